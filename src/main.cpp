@@ -1,0 +1,70 @@
+// primepairs: prints each byte of a text times two different primes.
+#include "output.h"
+#include "transform.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#ifdef __MINGW32__
+// The text is taken as given: MinGW's start-up must not expand "*.txt".
+extern "C" {
+int _dowildcard = 0; // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+}
+#endif
+
+namespace {
+
+// One line on standard error, as "primepairs: what: why" or "primepairs: what".
+int fail(const char *what, const char *why = nullptr)
+{
+    if (why != nullptr) {
+        std::fprintf(stderr, "primepairs: %s: %s\n", what, why);
+    } else {
+        std::fprintf(stderr, "primepairs: %s\n", what);
+    }
+    return EXIT_FAILURE;
+}
+
+// Output still in the stream's buffer is written here, so a full disk or a
+// closed descriptor shows up now, not after the status is decided.
+int close_stdout(int status)
+{
+    const bool had_error = std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 || had_error) {
+        return fail("write error", std::strerror(errno != 0 ? errno : EIO));
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fputs("Give me a string\n", stdout);
+        return close_stdout(EXIT_FAILURE);
+    }
+
+    // Whole seconds, low 32 bits: two runs within one second print the same line.
+    std::srand(static_cast<unsigned>(static_cast<std::uint32_t>(std::time(nullptr))));
+
+    const char *text = argv[1];
+    std::int32_t count = 0;
+    std::int32_t *values = Tr4NsF0rm(text, &count);
+    // The empty text may come back as a null array; any other text may not.
+    if (values == nullptr && text[0] != '\0') {
+        return fail("out of memory");
+    }
+
+    const int error = write_value_line(stdout, values, count);
+    std::free(values);
+    if (error != 0) {
+        return fail("write error", std::strerror(error));
+    }
+    return close_stdout(EXIT_SUCCESS);
+}

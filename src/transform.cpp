@@ -1,0 +1,57 @@
+#include "transform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int prime_count = 10;
+
+// One draw: the generator's next value picks a table entry.
+std::int32_t draw_prime()
+{
+    // rand() is the generator the caller seeds; nothing here needs more.
+    return primes[std::rand() % prime_count]; // NOLINT(cert-msc30-c,cert-msc50-cpp)
+}
+
+} // namespace
+
+extern "C" {
+
+// Small primes keep every product to four digits, which keeps the line short.
+const std::int32_t primes[prime_count] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
+
+std::int32_t *Tr4NsF0rm(const char *text, std::int32_t *count)
+{
+    const std::size_t length = std::strlen(text);
+    // The count is an int32_t: a longer text would overflow it.
+    if (length > INT32_MAX / 2) {
+        *count = 0;
+        return nullptr;
+    }
+    auto *values = static_cast<std::int32_t *>(std::calloc(2 * length, sizeof(std::int32_t)));
+    if (values == nullptr && length != 0) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = static_cast<std::int32_t>(2 * length);
+
+    for (std::size_t j = 0; j < length; ++j) {
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        // An equal pair is thrown away whole: both primes are drawn again.
+        do {
+            first = draw_prime();
+            second = draw_prime();
+        } while (first == second);
+        // Bytes are signed whatever the platform's char: 0xE9 is -23.
+        const std::int32_t byte = static_cast<signed char>(text[j]);
+        values[2 * j] = byte * first;
+        values[2 * j + 1] = byte * second;
+    }
+    return values;
+}
+
+} // extern "C"

@@ -1,0 +1,146 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+std::array<int, 2> make_pipe()
+{
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    return ends;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const RunOptions &options, int out_write, int err_write, char *const argv[],
+                             char *const envp[])
+{
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(err_write, 2) < 0) {
+        ::_exit(126);
+    }
+    switch (options.out) {
+    case Stdout::pipe:
+    case Stdout::reader_gone:
+        if (::dup2(out_write, 1) < 0) {
+            ::_exit(126);
+        }
+        break;
+    case Stdout::dev_full: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, 1) < 0) {
+            ::_exit(126);
+        }
+        break;
+    }
+    case Stdout::closed:
+        ::close(1);
+        break;
+    }
+    ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+}
+
+void drain(int out_read, int err_read, std::string &out, std::string &err)
+{
+    std::array<pollfd, 2> fds{{{out_read, POLLIN, 0}, {err_read, POLLIN, 0}}};
+    std::array<std::string *, 2> sinks{&out, &err};
+    char chunk[65536];
+    int open_count = (out_read >= 0 ? 1 : 0) + 1;
+    if (out_read < 0) {
+        fds[0].fd = -1;
+    }
+    while (open_count > 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("poll failed");
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+} // namespace
+
+RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options)
+{
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &s : strings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment = options.environment;
+    for (char **e = environ; *e != nullptr; ++e) {
+        environment.emplace_back(*e);
+    }
+    std::vector<char *> envp;
+    for (std::string &s : environment) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+
+    const std::array<int, 2> out_pipe = make_pipe();
+    const std::array<int, 2> err_pipe = make_pipe();
+    int out_read = out_pipe[0];
+    if (options.out == Stdout::reader_gone) {
+        // Closed before the child starts, so its very first write finds no reader.
+        ::close(out_read);
+        out_read = -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        exec_child(options, out_pipe[1], err_pipe[1], argv.data(), envp.data());
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+
+    RunResult result;
+    drain(out_read, err_pipe[0], result.out, result.err);
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("waitpid failed");
+        }
+    }
+    if (WIFEXITED(wait_status)) {
+        result.status = WEXITSTATUS(wait_status);
+    } else if (WIFSIGNALED(wait_status)) {
+        result.signal = WTERMSIG(wait_status);
+    }
+    return result;
+}
