@@ -22,9 +22,9 @@ namespace {
 int fail(const char *what, const char *why = nullptr)
 {
     if (why != nullptr) {
-        std::fprintf(stderr, "primepairs: %s: %s\n", what, why);
+        (void)std::fprintf(stderr, "primepairs: %s: %s\n", what, why);
     } else {
-        std::fprintf(stderr, "primepairs: %s\n", what);
+        (void)std::fprintf(stderr, "primepairs: %s\n", what);
     }
     return EXIT_FAILURE;
 }
@@ -46,7 +46,8 @@ int close_stdout(int status)
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fputs("Give me a string\n", stdout);
+        // A failure here shows in the stream's error flag, which close_stdout reads.
+        (void)std::fputs("Give me a string\n", stdout);
         return close_stdout(EXIT_FAILURE);
     }
 

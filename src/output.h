@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // Bytes formatted before each write to the stream.
-inline constexpr std::size_t output_buffer_size = 32 * 1024;
+inline constexpr std::size_t output_buffer_size = std::size_t{32} * 1024;
 
 // The longest field format_value writes: "-2147483648 ".
 inline constexpr std::size_t max_field_size = 12;

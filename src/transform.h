@@ -2,7 +2,7 @@
 #ifndef PRIMEPAIRS_TRANSFORM_H
 #define PRIMEPAIRS_TRANSFORM_H
 
-#include <stdint.h>
+#include <stdint.h> // NOLINT(modernize-deprecated-headers): read by C compilers too
 
 #ifdef __cplusplus
 extern "C" {

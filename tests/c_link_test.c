@@ -27,8 +27,8 @@ int main(void)
     for (int j = 0; j < 2; ++j) {
         const int32_t first = values[2 * j];
         const int32_t second = values[2 * j + 1];
-        if (first % bytes[j] != 0 || second % bytes[j] != 0 || first == second ||
-            !in_table(first / bytes[j]) || !in_table(second / bytes[j])) {
+        if (first % bytes[j] != 0 || second % bytes[j] != 0 || first == second || !in_table(first / bytes[j]) ||
+            !in_table(second / bytes[j])) {
             fprintf(stderr, "pair %d is %d %d\n", j, (int)first, (int)second);
             free(values);
             return 1;

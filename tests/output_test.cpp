@@ -16,7 +16,7 @@ std::string formatted(std::int32_t value)
 {
     char field[max_field_size];
     const char *end = format_value(field, value);
-    return std::string(static_cast<const char *>(field), end);
+    return {static_cast<const char *>(field), end};
 }
 
 TEST(FormatValue, MatchesPrintfForEveryProduct)
@@ -32,8 +32,8 @@ TEST(FormatValue, MatchesPrintfForEveryProduct)
 TEST(FormatValue, MatchesPrintfAtTheLimits)
 {
     const std::vector<std::int32_t> values = {
-        0, 1, -1, 9, 10, -10, 99, 100, 999, 1000, 9999, 10000, -99999, 100000,
-        999999999, 1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1,
+        0,    1,     -1,     9,      10,        -10,        99,        100,       999,           1000,
+        9999, 10000, -99999, 100000, 999999999, 1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1,
     };
     for (const std::int32_t value : values) {
         EXPECT_EQ(formatted(value), reference_field(value));
@@ -55,7 +55,7 @@ std::string written_line(const std::vector<std::int32_t> &values)
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
         line.append(chunk, got);
     }
-    std::fclose(file);
+    (void)std::fclose(file);
     return line;
 }
 
@@ -93,9 +93,9 @@ TEST(WriteValueLine, MatchesPrintfAroundTheBufferSize)
 
 TEST(WriteValueLine, LongLineAcrossManyBuffers)
 {
-    std::vector<std::int32_t> values;
+    std::vector<std::int32_t> values(100000);
     for (std::int32_t i = 0; i < 100000; ++i) {
-        values.push_back((i % 256 - 128) * primes[i % 10]);
+        values[static_cast<std::size_t>(i)] = (i % 256 - 128) * primes[i % 10];
     }
     EXPECT_EQ(written_line(values), reference_line(values.data(), static_cast<std::int32_t>(values.size())));
 }
@@ -112,10 +112,10 @@ TEST(WriteValueLine, ReportsTheErrnoOfAFailedWrite)
         GTEST_SKIP() << "no /dev/full here";
     }
     // Unbuffered, so the first write the routine makes reaches the device.
-    std::setvbuf(full, nullptr, _IONBF, 0);
+    ASSERT_EQ(std::setvbuf(full, nullptr, _IONBF, 0), 0);
     const std::vector<std::int32_t> values(50000, -3712);
     EXPECT_EQ(write_value_line(full, values.data(), static_cast<std::int32_t>(values.size())), ENOSPC);
-    std::fclose(full);
+    (void)std::fclose(full);
 }
 
 } // namespace

@@ -2,18 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -52,7 +50,7 @@ std::array<int, 2> make_pipe()
         ::close(1);
         break;
     }
-    ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    (void)std::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     ::execve(argv[0], argv, envp);
     ::_exit(127);
 }
@@ -96,6 +94,7 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
     std::vector<std::string> strings{program};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(strings.size() + 1);
     for (std::string &s : strings) {
         argv.push_back(s.data());
     }
@@ -106,6 +105,7 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         environment.emplace_back(*e);
     }
     std::vector<char *> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string &s : environment) {
         envp.push_back(s.data());
     }

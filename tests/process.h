@@ -26,7 +26,6 @@ struct RunResult {
 };
 
 // Runs program with args (argv[1] on), no standard input.
-RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                      const RunOptions &options = {});
+RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
 
 #endif
