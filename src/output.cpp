@@ -1,13 +1,57 @@
 #include "output.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Every product of a byte and a table prime is below this, so formatting is
+// one look-up: each entry holds the digits and the space after them in its
+// low bytes, in the order they are written, and the field's length in its
+// top byte.
+constexpr std::uint32_t small_limit = 4096;
+
+constexpr std::array<std::uint64_t, small_limit> make_small_fields()
+{
+    std::array<std::uint64_t, small_limit> fields{};
+    for (std::uint32_t magnitude = 0; magnitude < small_limit; ++magnitude) {
+        char digits[4] = {};
+        std::uint32_t length = 0;
+        for (std::uint32_t rest = magnitude; length == 0 || rest != 0; rest /= 10) {
+            digits[length++] = static_cast<char>('0' + rest % 10);
+        }
+        std::uint64_t field = 0;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            field |= std::uint64_t{static_cast<unsigned char>(digits[length - 1 - i])} << (8 * i);
+        }
+        field |= std::uint64_t{' '} << (8 * length);
+        fields[magnitude] = field | std::uint64_t{length + 1} << 56U;
+    }
+    return fields;
+}
+
+constexpr std::array<std::uint64_t, small_limit> small_fields = make_small_fields();
+
+} // namespace
 
 char *format_value(char *dst, std::int32_t value)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (value > -static_cast<std::int32_t>(small_limit) && value < static_cast<std::int32_t>(small_limit)) {
+            *dst = '-';
+            dst += value < 0 ? 1 : 0;
+            const std::uint64_t field = small_fields[static_cast<std::uint32_t>(value < 0 ? -value : value)];
+            // Eight bytes are stored; only the field's length counts.
+            std::memcpy(dst, &field, sizeof field);
+            return dst + (field >> 56U);
+        }
+    }
     char *end = std::to_chars(dst, dst + max_field_size - 1, value).ptr;
     *end = ' ';
     return end + 1;
@@ -32,14 +76,21 @@ int write_value_line(std::FILE *out, const std::int32_t *values, std::int32_t co
     char buffer[output_buffer_size];
     char *const limit = buffer + output_buffer_size;
     char *end = buffer;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (static_cast<std::size_t>(limit - end) < max_field_size) {
+    std::int32_t next = 0;
+    while (next < count) {
+        // As many fields as surely fit, with no check between them.
+        const auto room = static_cast<std::int32_t>(static_cast<std::size_t>(limit - end) / max_field_size);
+        if (room == 0) {
             if (const int error = flush_buffer(out, buffer, static_cast<std::size_t>(end - buffer))) {
                 return error;
             }
             end = buffer;
+            continue;
         }
-        end = format_value(end, values[i]);
+        const std::int32_t stop = count - next < room ? count : next + room;
+        for (; next < stop; ++next) {
+            end = format_value(end, values[next]);
+        }
     }
     if (end == limit) {
         if (const int error = flush_buffer(out, buffer, output_buffer_size)) {

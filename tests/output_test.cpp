@@ -32,8 +32,8 @@ TEST(FormatValue, MatchesPrintfForEveryProduct)
 TEST(FormatValue, MatchesPrintfAtTheLimits)
 {
     const std::vector<std::int32_t> values = {
-        0,    1,     -1,     9,      10,        -10,        99,        100,       999,           1000,
-        9999, 10000, -99999, 100000, 999999999, 1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1,
+        0,    1,     -1,   9,    10,    -10,    99,     100,       999,        1000,      4095,      -4095,
+        4096, -4096, 4097, 9999, 10000, -99999, 100000, 999999999, 1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1,
     };
     for (const std::int32_t value : values) {
         EXPECT_EQ(formatted(value), reference_field(value));

@@ -1,0 +1,120 @@
+// The transform and the output routine at one byte, 1 KiB and the longest
+// argument Linux passes; and the output routine against printf per number.
+#include "output.h"
+#include "transform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string random_text(std::size_t length)
+{
+    std::string text;
+    std::uint32_t state = 2463534242U;
+    while (text.size() < length) {
+        state ^= state << 13U;
+        state ^= state >> 17U;
+        state ^= state << 5U;
+        if (const auto byte = static_cast<char>(state & 0xFFU); byte != 0) {
+            text += byte;
+        }
+    }
+    return text;
+}
+
+std::vector<std::int32_t> values_for(std::size_t length)
+{
+    std::srand(1);
+    std::int32_t count = 0;
+    std::int32_t *values = Tr4NsF0rm(random_text(length).c_str(), &count);
+    std::vector<std::int32_t> copy(values, values + count);
+    std::free(values);
+    return copy;
+}
+
+struct NullStream {
+    std::FILE *file = std::fopen("/dev/null", "w");
+    NullStream(const NullStream &) = delete;
+    NullStream &operator=(const NullStream &) = delete;
+    NullStream() = default;
+    ~NullStream()
+    {
+        if (file != nullptr) {
+            (void)std::fclose(file);
+        }
+    }
+};
+
+int printf_line(std::FILE *out, const std::vector<std::int32_t> &values)
+{
+    for (const std::int32_t value : values) {
+        if (std::fprintf(out, "%d ", value) < 0) {
+            return 1;
+        }
+    }
+    return std::fputs("\n", out) < 0 ? 1 : 0;
+}
+
+void transform(benchmark::State &state)
+{
+    const std::string text = random_text(static_cast<std::size_t>(state.range(0)));
+    std::srand(1);
+    for (auto _ : state) {
+        std::int32_t count = 0;
+        std::int32_t *values = Tr4NsF0rm(text.c_str(), &count);
+        benchmark::DoNotOptimize(values);
+        std::free(values);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void write_line(benchmark::State &state)
+{
+    const std::vector<std::int32_t> values = values_for(static_cast<std::size_t>(state.range(0)));
+    const NullStream null;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(write_value_line(null.file, values.data(), static_cast<std::int32_t>(values.size())));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+
+// Both routines on the same array in the same iteration; the ratio is the
+// output routine's time over printf's.
+void write_line_vs_printf(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    const std::vector<std::int32_t> values = values_for(static_cast<std::size_t>(state.range(0)));
+    const NullStream null;
+    clock::duration ours{};
+    clock::duration printf_time{};
+    for (auto _ : state) {
+        const auto start = clock::now();
+        benchmark::DoNotOptimize(write_value_line(null.file, values.data(), static_cast<std::int32_t>(values.size())));
+        const auto middle = clock::now();
+        benchmark::DoNotOptimize(printf_line(null.file, values));
+        const auto end = clock::now();
+        ours += middle - start;
+        printf_time += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(ours).count() / iterations;
+    state.counters["printf_us"] = std::chrono::duration<double, std::micro>(printf_time).count() / iterations;
+    state.counters["ratio"] =
+        std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(printf_time).count();
+}
+
+} // namespace
+
+BENCHMARK(transform)->Arg(1)->Arg(1024)->Arg(131071);
+BENCHMARK(write_line)->Arg(1)->Arg(1024)->Arg(131071);
+BENCHMARK(write_line_vs_printf)->Arg(1024)->Arg(131071)->UseManualTime();
+
+BENCHMARK_MAIN();
