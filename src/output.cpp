@@ -62,6 +62,7 @@ namespace {
 // Returns 0 or the errno of the failed write.
 int flush_buffer(std::FILE *out, const char *buffer, std::size_t size)
 {
+    errno = 0;
     if (std::fwrite(buffer, 1, size, out) == size) {
         return 0;
     }

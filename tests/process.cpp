@@ -60,10 +60,8 @@ void drain(int out_read, int err_read, std::string &out, std::string &err)
     std::array<pollfd, 2> fds{{{out_read, POLLIN, 0}, {err_read, POLLIN, 0}}};
     std::array<std::string *, 2> sinks{&out, &err};
     char chunk[65536];
+    // poll passes over a negative descriptor: standard output not captured.
     int open_count = (out_read >= 0 ? 1 : 0) + 1;
-    if (out_read < 0) {
-        fds[0].fd = -1;
-    }
     while (open_count > 0) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
