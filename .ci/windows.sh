@@ -13,7 +13,7 @@ fail() { echo "windows: $*" >&2; exit 1; }
 primes=" 2 3 5 7 11 13 17 19 23 29 "
 
 # Standard output is CR LF in text mode on Windows: the platform's own.
-run() { wine "$exe" "$@" 2>/dev/null; }
+run() { wine "$exe" "$@" 2>/dev/null </dev/null; }
 
 status=0
 out=$(run '*.txt') || status=$?
