@@ -1,6 +1,7 @@
 // The transform and the output routine at one byte, 1 KiB and the longest
 // argument Linux passes; and the output routine against printf per number.
 #include "output.h"
+#include "printf_line.h"
 #include "transform.h"
 
 #include <benchmark/benchmark.h>
@@ -52,16 +53,6 @@ struct NullStream {
     }
 };
 
-int printf_line(std::FILE *out, const std::vector<std::int32_t> &values)
-{
-    for (const std::int32_t value : values) {
-        if (std::fprintf(out, "%d ", value) < 0) {
-            return 1;
-        }
-    }
-    return std::fputs("\n", out) < 0 ? 1 : 0;
-}
-
 void transform(benchmark::State &state)
 {
     const std::string text = random_text(static_cast<std::size_t>(state.range(0)));
@@ -98,7 +89,7 @@ void write_line_vs_printf(benchmark::State &state)
         const auto start = clock::now();
         benchmark::DoNotOptimize(write_value_line(null.file, values.data(), static_cast<std::int32_t>(values.size())));
         const auto middle = clock::now();
-        benchmark::DoNotOptimize(printf_line(null.file, values));
+        benchmark::DoNotOptimize(printf_value_line(null.file, values.data(), static_cast<std::int32_t>(values.size())));
         const auto end = clock::now();
         ours += middle - start;
         printf_time += end - middle;
