@@ -1,4 +1,5 @@
 // primepairs: prints each byte of a text times two different primes.
+#include "cli.h"
 #include "output.h"
 #include "transform.h"
 
@@ -16,35 +17,9 @@ int _dowildcard = 0; // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dc
 }
 #endif
 
-namespace {
-
-// One line on standard error, as "primepairs: what: why" or "primepairs: what".
-int fail(const char *what, const char *why = nullptr)
-{
-    if (why != nullptr) {
-        (void)std::fprintf(stderr, "primepairs: %s: %s\n", what, why);
-    } else {
-        (void)std::fprintf(stderr, "primepairs: %s\n", what);
-    }
-    return EXIT_FAILURE;
-}
-
-// Output still in the stream's buffer is written here, so a full disk or a
-// closed descriptor shows up now, not after the status is decided.
-int close_stdout(int status)
-{
-    const bool had_error = std::ferror(stdout) != 0;
-    errno = 0;
-    if (std::fclose(stdout) != 0 || had_error) {
-        return fail("write error", std::strerror(errno != 0 ? errno : EIO));
-    }
-    return status;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
+    set_program_name("primepairs");
     if (argc < 2) {
         // A failure here shows in the stream's error flag, which close_stdout reads.
         (void)std::fputs("Give me a string\n", stdout);

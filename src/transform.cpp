@@ -1,5 +1,7 @@
 #include "transform.h"
 
+#include "prime_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,7 @@
 
 namespace {
 
-constexpr int prime_count = 10;
+constexpr int prime_count = prime_table.size();
 
 // One draw: the generator's next value picks a table entry.
 std::int32_t draw_prime()
@@ -20,8 +22,10 @@ std::int32_t draw_prime()
 
 extern "C" {
 
-// Small primes keep every product to four digits, which keeps the line short.
-const std::int32_t primes[prime_count] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
+const std::int32_t primes[prime_count] = {prime_table[0], prime_table[1], prime_table[2], prime_table[3],
+                                          prime_table[4], prime_table[5], prime_table[6], prime_table[7],
+                                          prime_table[8], prime_table[9]};
+static_assert(prime_table.size() == 10, "the table above lists ten entries");
 
 std::int32_t *Tr4NsF0rm(const char *text, std::int32_t *count)
 {

@@ -1,0 +1,12 @@
+// The ten primes, as a constant expression for the code that needs them at
+// compile time; `primes`, the table C callers see, is made from it.
+#ifndef PRIMEPAIRS_PRIME_TABLE_H
+#define PRIMEPAIRS_PRIME_TABLE_H
+
+#include <array>
+#include <cstdint>
+
+// Small primes keep every product to four digits, which keeps the line short.
+inline constexpr std::array<std::int32_t, 10> prime_table = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
+
+#endif
