@@ -44,8 +44,7 @@ bool in_table(std::uint32_t quotient)
 
 } // namespace
 
-extern "C" primepairs_pair_status primepairs_decode_pair(std::int32_t first, std::int32_t second,
-                                                         primepairs_pair *pair)
+extern "C" primepairs_pair_status primepairs_decode_pair(std::int32_t first, std::int32_t second, primepairs_pair *pair)
 {
     pair->byte = 0;
     pair->first_prime = 0;

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Bytes read at a time; one more holds the sentinel that ends the scans.
-constexpr std::size_t chunk_size = std::size_t{64} * 1024;
-
 // Magnitudes saturate here, so that a number of any length is read in
 // 64 bits; anything this large is out of range anyway.
 constexpr std::uint64_t magnitude_cap = 9'999'999'999'999;
@@ -24,11 +21,11 @@ constexpr std::uint64_t saturated = magnitude_cap + 1;
 
 // Where the scan stood when a chunk ran out.
 enum class Where {
-    between,      // before a separator, a number or the line's end
-    after_minus,  // a minus sign read, its digits not yet
-    in_number,    // digits being read
-    after_cr,     // a CR read; only a LF may follow
-    skipping,     // the line is refused: its rest is passed over
+    between,     // before a separator, a number or the line's end
+    after_minus, // a minus sign read, its digits not yet
+    in_number,   // digits being read
+    after_cr,    // a CR read; only a LF may follow
+    skipping,    // the line is refused: its rest is passed over
 };
 
 enum : unsigned char { other = 0, separator = 1, line_end = 2 };
@@ -129,7 +126,8 @@ void refuse_pair(Reader &reader, std::int32_t second, primepairs_pair_status sta
     case PRIMEPAIRS_PAIR_SECOND_NOT_A_PRIME: {
         const bool is_first = status == PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME;
         (void)std::snprintf(why, sizeof why, "%" PRId32 " / %" PRId32 " = %" PRId32 " is not a prime of the table",
-                            is_first ? reader.first : second, pair.byte, is_first ? pair.first_prime : pair.second_prime);
+                            is_first ? reader.first : second, pair.byte,
+                            is_first ? pair.first_prime : pair.second_prime);
         break;
     }
     case PRIMEPAIRS_PAIR_OK:
@@ -393,10 +391,11 @@ bool finish_input(Reader &reader)
 DecodeResult decode_stream(std::FILE *in, const char *name, std::FILE *out, std::FILE *err)
 {
     Reader reader{name, out, err, {}};
-    char chunk[chunk_size + 1];
+    // One byte more for the sentinel that ends the scans.
+    char chunk[read_chunk_size + 1];
     for (;;) {
         errno = 0;
-        const std::size_t got = std::fread(chunk, 1, chunk_size, in);
+        const std::size_t got = std::fread(chunk, 1, read_chunk_size, in);
         if (got > 0) {
             // The sentinel: no digit, space or tab, so every scan stops at the end.
             chunk[got] = '\0';
@@ -405,7 +404,7 @@ DecodeResult decode_stream(std::FILE *in, const char *name, std::FILE *out, std:
             }
             reader.column_base += static_cast<std::uint64_t>(chunk + got - reader.line_start);
         }
-        if (got < chunk_size) {
+        if (got < read_chunk_size) {
             if (std::ferror(in) != 0) {
                 reader.result.fault = StreamFault::read;
                 reader.result.error = errno != 0 ? errno : EIO;

@@ -2,8 +2,12 @@
 #ifndef PRIMEPAIRS_READER_H
 #define PRIMEPAIRS_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+// Bytes read at a time: numbers and line ends fall across this boundary.
+inline constexpr std::size_t read_chunk_size = std::size_t{64} * 1024;
 
 enum class StreamFault {
     none,

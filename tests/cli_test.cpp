@@ -1,6 +1,7 @@
 // The program as its users see it: a separate process, its streams and status.
 #include "process.h"
 #include "reference.h"
+#include "texts.h"
 #include "transform.h"
 
 #include <gtest/gtest.h>
@@ -28,21 +29,6 @@ constexpr bool under_asan = false;
 namespace {
 
 const std::string program = PRIMEPAIRS_PROGRAM;
-
-// The longest single argument Linux passes: 32 pages, less the terminating zero.
-constexpr std::size_t longest_argument = 131071;
-
-std::string random_text(std::size_t length, std::uint32_t state)
-{
-    std::string text;
-    while (text.size() < length) {
-        state = state * 1664525U + 1013904223U;
-        if (const auto byte = static_cast<char>(state >> 24); byte != 0) {
-            text += byte;
-        }
-    }
-    return text;
-}
 
 std::string expected_line(const std::string &text, std::uint32_t seed)
 {

@@ -28,8 +28,8 @@ std::array<int, 2> make_pipe()
 [[noreturn]] void exec_child(const RunOptions &options, int out_write, int err_write, char *const argv[],
                              char *const envp[])
 {
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(err_write, 2) < 0) {
+    const int in = ::open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(err_write, 2) < 0) {
         ::_exit(126);
     }
     switch (options.out) {

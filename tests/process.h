@@ -16,6 +16,7 @@ struct RunOptions {
     Stdout out = Stdout::pipe;
     bool ignore_sigpipe = false;
     std::vector<std::string> environment; // added to the child's, as NAME=value
+    std::string input_file;               // standard input; none (/dev/null) when empty
 };
 
 struct RunResult {
@@ -25,7 +26,7 @@ struct RunResult {
     int signal = 0;
 };
 
-// Runs program with args (argv[1] on), no standard input.
+// Runs program with args (argv[1] on).
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
 
 #endif

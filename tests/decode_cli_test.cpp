@@ -1,0 +1,187 @@
+// primepairs-decode as its users see it: fed by the real encoder, given
+// files, standard input and options, and faced with outputs that fail.
+#include "process.h"
+#include "texts.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string encoder = PRIMEPAIRS_PROGRAM;
+const std::string decoder = PRIMEPAIRS_DECODE_PROGRAM;
+
+// A scratch folder for the test's files, removed with its files afterwards.
+class DecodeCli : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/primepairs-decode-test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override
+    {
+        for (const std::string &file : files) {
+            (void)std::remove(file.c_str());
+        }
+        (void)::rmdir(folder.c_str());
+    }
+    std::string write_file(const std::string &name, const std::string &content)
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        files.push_back(path);
+        return path;
+    }
+    std::string folder;
+    std::vector<std::string> files;
+};
+
+std::string encoded(const std::string &text)
+{
+    const RunResult run = run_program(encoder, {text});
+    EXPECT_EQ(run.status, 0);
+    return run.out;
+}
+
+TEST_F(DecodeCli, RoundTripsTheEncodersLines)
+{
+    std::string every_byte;
+    for (int b = 1; b <= 255; ++b) {
+        every_byte += static_cast<char>(b);
+    }
+    struct Case {
+        const char *name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"empty text", ""},
+        {"every byte value", every_byte},
+        {"UTF-8", "gr\xC3\xBC\xC3\x9F dich, \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x98\x80"},
+        {"control bytes", "\x01\t\r\x1B[0m\x7F\x0B\x0C"},
+        {"longest argument", random_text(longest_argument, 17)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.input_file = write_file("line", encoded(c.text));
+        const RunResult run = run_program(decoder, {}, options);
+        EXPECT_TRUE(run.out == c.text + "\n") << "the text did not come back";
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST_F(DecodeCli, ReadsFilesAndStandardInputInOrder)
+{
+    std::string crlf = encoded("second");
+    crlf.insert(crlf.size() - 1, "\r");
+    std::string unterminated = encoded("last");
+    unterminated.pop_back();
+    const std::string first = write_file("first", encoded("first") + "\n" + crlf);
+    const std::string last = write_file("last", encoded("middle") + unterminated);
+    RunOptions options;
+    options.input_file = write_file("stdin", encoded("from standard input"));
+    const RunResult run = run_program(decoder, {first, "-", last}, options);
+    EXPECT_EQ(run.out, "first\n\nsecond\nfrom standard input\nmiddle\nlast\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(DecodeCli, NamesTheFileAndLineOfARefusedLine)
+{
+    const std::string bad = write_file("bad", encoded("ok") + "144 216 0 5\n" + encoded("on"));
+    const std::string good = write_file("good", encoded("good"));
+    const RunResult run = run_program(decoder, {bad, good});
+    EXPECT_EQ(run.out, "ok\non\ngood\n");
+    EXPECT_EQ(run.err, "primepairs-decode: " + bad + ":2: pair 2 (0 5): a number is zero\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(DecodeCli, UnreadableFilesAreNamedAndSkipped)
+{
+    const std::string good = write_file("good", encoded("good"));
+    const std::string missing = folder + "/missing";
+    const RunResult run = run_program(decoder, {missing, folder, good});
+    EXPECT_EQ(run.out, "good\n");
+    EXPECT_EQ(run.err, "primepairs-decode: " + missing + ": " + std::strerror(ENOENT) + "\n" +
+                           "primepairs-decode: " + folder + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(DecodeCli, Options)
+{
+    const std::string dash_file = write_file("-x", encoded("dash"));
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"--help"}, 0, "Usage: primepairs-decode [FILE]...\n", ""},
+        {"help after a file", {dash_file, "--help"}, 0, "Usage: primepairs-decode", ""},
+        {"version", {"--version"}, 0, "primepairs-decode " PRIMEPAIRS_VERSION "\n", ""},
+        {"unknown long option",
+         {"--bogus"},
+         2,
+         "",
+         "primepairs-decode: unrecognized option '--bogus'; try 'primepairs-decode --help'\n"},
+        {"unknown short option",
+         {"-x"},
+         2,
+         "",
+         "primepairs-decode: unrecognized option '-x'; try 'primepairs-decode --help'\n"},
+        {"-- ends the options", {"--", dash_file}, 0, "dash\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program(decoder, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.rfind(c.out_start, 0), 0U) << run.out;
+        EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+TEST_F(DecodeCli, FailedWritesReportAndFail)
+{
+    struct Case {
+        const char *name;
+        Stdout out;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"full device", Stdout::dev_full, ENOSPC},
+        {"closed standard output", Stdout::closed, EBADF},
+        {"reader gone, SIGPIPE ignored", Stdout::reader_gone, EPIPE},
+    };
+    const std::vector<std::string> inputs = {encoded("Hi"), encoded(random_text(longest_argument, 5))};
+    for (const Case &c : cases) {
+        for (const std::string &input : inputs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(input.size()) + " bytes");
+            RunOptions options;
+            options.out = c.out;
+            options.ignore_sigpipe = true;
+            options.input_file = write_file("input", input);
+            const RunResult run = run_program(decoder, {}, options);
+            EXPECT_EQ(run.err, std::string("primepairs-decode: write error: ") + std::strerror(c.error) + "\n");
+            EXPECT_EQ(run.status, 1);
+        }
+    }
+}
+
+} // namespace
