@@ -2,6 +2,7 @@
 
 #include "cli.h"
 #include "decode.h"
+#include "pair_lookup.h"
 
 #include <array>
 #include <cerrno>
@@ -18,6 +19,16 @@ namespace {
 // 64 bits; anything this large is out of range anyway.
 constexpr std::uint64_t magnitude_cap = 9'999'999'999'999;
 constexpr std::uint64_t saturated = magnitude_cap + 1;
+
+// Up to this many digits a magnitude is read exactly without saturating,
+// never above magnitude_cap.
+constexpr std::ptrdiff_t max_exact_digits = 13;
+
+std::uint64_t add_digit(std::uint64_t magnitude, unsigned digit)
+{
+    magnitude = magnitude * 10 + digit;
+    return magnitude > magnitude_cap ? saturated : magnitude;
+}
 
 // Where the scan stood when a chunk ran out.
 enum class Where {
@@ -65,6 +76,7 @@ struct Reader {
     // second, and the text of the pairs decoded.
     std::uint64_t numbers = 0;
     std::int32_t first = 0;
+    std::uint32_t first_magnitude = 0;
     char *text = nullptr;
     std::size_t length = 0;
     std::size_t capacity = 0;
@@ -139,56 +151,75 @@ void refuse_pair(Reader &reader, std::int32_t second, primepairs_pair_status sta
     refuse(reader, what);
 }
 
+void refuse_out_of_range(Reader &reader, bool negative, std::uint64_t magnitude, std::uint64_t column)
+{
+    char what[96];
+    if (magnitude == saturated) {
+        (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": number out of range: 14 digits or more", column);
+    } else {
+        (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": number out of range: %s%" PRIu64, column,
+                            negative ? "-" : "", magnitude);
+    }
+    refuse(reader, what);
+}
+
+// Grows the text by one byte, the slow way; false when memory ran out.
+bool grow_text(Reader &reader)
+{
+    const std::size_t grown = reader.capacity == 0 ? 256 : 2 * reader.capacity;
+    auto *text = static_cast<char *>(std::realloc(reader.text, grown));
+    if (text == nullptr) {
+        reader.result.fault = StreamFault::memory;
+        reader.result.error = ENOMEM;
+        return false;
+    }
+    reader.text = text;
+    reader.capacity = grown;
+    return true;
+}
+
 bool append_byte(Reader &reader, char byte)
 {
-    if (reader.length == reader.capacity) {
-        const std::size_t grown = reader.capacity == 0 ? 256 : 2 * reader.capacity;
-        auto *text = static_cast<char *>(std::realloc(reader.text, grown));
-        if (text == nullptr) {
-            reader.result.fault = StreamFault::memory;
-            reader.result.error = ENOMEM;
-            return false;
-        }
-        reader.text = text;
-        reader.capacity = grown;
+    if (reader.length == reader.capacity && !grow_text(reader)) {
+        return false;
     }
     reader.text[reader.length++] = byte;
     return true;
 }
 
-// Takes the number just read.  Returns false when the line was refused or
-// the reader faulted.
-bool take_number(Reader &reader, bool negative, std::uint64_t magnitude, const char *start)
+// Takes the number just read, which starts at start, or at the column
+// number_column holds when start is null.  Returns false when the line was
+// refused or the reader faulted.
+inline bool take_number(Reader &reader, bool negative, std::uint64_t magnitude, const char *start)
 {
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 31U : (std::uint64_t{1} << 31U) - 1;
-    if (magnitude > limit) {
-        char what[96];
-        const std::uint64_t column = start != nullptr ? column_of(reader, start) : reader.number_column;
-        if (magnitude == saturated) {
-            (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": number out of range: 14 digits or more",
-                                column);
-        } else {
-            (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": number out of range: %s%" PRIu64, column,
-                                negative ? "-" : "", magnitude);
-        }
-        refuse(reader, what);
+    if (magnitude > (std::uint64_t{1} << 31U) - (negative ? 0 : 1)) {
+        refuse_out_of_range(reader, negative, magnitude,
+                            start != nullptr ? column_of(reader, start) : reader.number_column);
         return false;
     }
-    // In range, so the negation and the narrowing are exact.
-    const auto value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                                          : static_cast<std::int64_t>(magnitude));
+    // In range, so the narrowing and the negation are exact.
+    const auto value_magnitude = static_cast<std::uint32_t>(magnitude);
+    const auto value = static_cast<std::int32_t>(negative ? 0U - value_magnitude : value_magnitude);
     if (reader.numbers++ % 2 == 0) {
         reader.first = value;
+        reader.first_magnitude = value_magnitude;
         return true;
     }
-    primepairs_pair pair{};
-    const primepairs_pair_status status = primepairs_decode_pair(reader.first, value, &pair);
-    if (status != PRIMEPAIRS_PAIR_OK) {
-        refuse_pair(reader, value, status, pair);
-        return false;
+    // Good pairs are told apart here; the decoder proper says what is wrong with the rest.
+    const std::uint32_t byte =
+        (reader.first < 0) == negative ? lookup_byte_magnitude(reader.first_magnitude, value_magnitude, negative) : 0;
+    if (byte == 0) {
+        primepairs_pair pair{};
+        const primepairs_pair_status status = primepairs_decode_pair(reader.first, value, &pair);
+        if (status != PRIMEPAIRS_PAIR_OK) {
+            refuse_pair(reader, value, status, pair);
+            return false;
+        }
+        // The look-up knows every good pair; should it ever not, the decoder's word stands.
+        return append_byte(reader, static_cast<char>(static_cast<unsigned char>(pair.byte)));
     }
     // The byte as it stood in the text: -23 is 0xE9.
-    return append_byte(reader, static_cast<char>(static_cast<unsigned char>(pair.byte)));
+    return append_byte(reader, static_cast<char>(negative ? 0U - byte : byte));
 }
 
 void start_line(Reader &reader, const char *start)
@@ -254,10 +285,17 @@ bool scan(Reader &reader, const char *p, const char *end)
                     reader.where = Where::after_minus;
                     break;
                 }
+                const char *const digits = p;
                 std::uint64_t magnitude = digit;
                 while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*++p)) - '0') < 10) {
                     magnitude = magnitude * 10 + digit;
-                    magnitude = magnitude > magnitude_cap ? saturated : magnitude;
+                }
+                if (p - digits > max_exact_digits) {
+                    // So many digits may have wrapped: read them again, saturating.
+                    magnitude = 0;
+                    for (const char *d = digits; d != p; ++d) {
+                        magnitude = add_digit(magnitude, static_cast<unsigned>(*d - '0'));
+                    }
                 }
                 if (p == end) {
                     reader.negative = negative;
@@ -310,8 +348,7 @@ bool scan(Reader &reader, const char *p, const char *end)
         case Where::in_number: {
             std::uint64_t magnitude = reader.magnitude;
             for (unsigned digit; (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10; ++p) {
-                magnitude = magnitude * 10 + digit;
-                magnitude = magnitude > magnitude_cap ? saturated : magnitude;
+                magnitude = add_digit(magnitude, digit);
             }
             reader.magnitude = magnitude;
             if (p == end) {
