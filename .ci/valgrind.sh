@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
-# Runs the program under memcheck on the inputs that matter; any invalid
-# access or unreleased block fails.
+# Runs both programs under memcheck on the inputs that matter; any invalid
+# access, use of an uninitialised byte or unreleased block fails.
+#   valgrind.sh BUILD_DIR
 set -euo pipefail
-program=${1:?usage: valgrind.sh PROGRAM}
+build=${1:?usage: valgrind.sh BUILD_DIR}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 # The longest argument Linux passes, of random nonzero bytes; head closing
 # the pipe early is expected.
 longest=$(LC_ALL=C tr -d '\0\n' </dev/urandom | head -c 131071 || true)
 
 check() {
-    local name=$1 expected_status=$2
-    shift 2
+    local name=$1 expected_status=$2 input=$3
+    shift 3
     local status=0
     valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-        --errors-for-leak-kinds=all "$program" "$@" >/dev/null || status=$?
+        --errors-for-leak-kinds=all "$@" <"$input" >/dev/null 2>"$scratch/err" || status=$?
     if [ "$status" -ne "$expected_status" ]; then
         echo "valgrind: $name: status $status, expected $expected_status" >&2
+        cat "$scratch/err" >&2
         return 1
     fi
     echo "valgrind: $name: clean"
 }
 
-check "short text" 0 Hi
-check "empty text" 0 ""
-check "no text" 1
-check "longest text" 0 "$longest"
+check "short text" 0 /dev/null "$build/primepairs" Hi
+check "empty text" 0 /dev/null "$build/primepairs" ""
+check "no text" 1 /dev/null "$build/primepairs"
+check "longest text" 0 /dev/null "$build/primepairs" "$longest"
+
+"$build/primepairs" "$longest" >"$scratch/long"
+printf '144 216\n\n-46 -69\r\n144 216 0 5\n72 x\n4294968952 2\n-' >"$scratch/mixed"
+check "decode the longest line" 0 "$scratch/long" "$build/primepairs-decode"
+check "decode good and refused lines" 1 "$scratch/mixed" "$build/primepairs-decode"
+check "decode a missing file" 1 /dev/null "$build/primepairs-decode" "$scratch/missing"
+check "decode --help" 0 /dev/null "$build/primepairs-decode" --help

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Runs the cross-compiled primepairs.exe under Wine, in a folder that holds
-# .txt files, so that a start-up that expanded "*.txt" would be caught.
+# Runs the cross-compiled programs under Wine, in a folder that holds .txt
+# files, so that a start-up that expanded "*.txt" would be caught; then
+# decodes lines back into their exact bytes.
+#   windows.sh DIR   (DIR holds primepairs.exe and primepairs-decode.exe)
 set -euo pipefail
-exe=$(realpath "${1:?usage: windows.sh PRIMEPAIRS_EXE}")
+dir=$(realpath "${1:?usage: windows.sh DIR}")
+exe=$dir/primepairs.exe
+decode_exe=$dir/primepairs-decode.exe
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$scratch/wine"
@@ -14,6 +18,7 @@ primes=" 2 3 5 7 11 13 17 19 23 29 "
 
 # Standard output is CR LF in text mode on Windows: the platform's own.
 run() { wine "$exe" "$@" 2>/dev/null </dev/null; }
+decode() { wine "$decode_exe" "$@" 2>/dev/null; }
 
 status=0
 out=$(run '*.txt') || status=$?
@@ -43,3 +48,33 @@ out=$(run '' | od -An -c | tr -s ' ') || status=$?
 [ "$status" -eq 0 ] || fail "empty text exited $status"
 [ "$out" = ' \r \n' ] || fail "empty text printed '$out', not the line end alone"
 echo "windows: empty text prints the line end alone"
+
+# The decoder writes bytes, not text: LF stays LF and no byte is translated.
+text='Hello, world! *.txt'
+status=0
+out=$(run "$text" | decode | od -An -c | tr -s ' ') || status=$?
+expected=$(printf '%s\n' "$text" | od -An -c | tr -s ' ')
+[ "$status" -eq 0 ] || fail "primepairs.exe | primepairs-decode.exe exited $status"
+[ "$out" = "$expected" ] || fail "the round trip gave '$out', not '$expected'"
+echo "windows: primepairs.exe '$text' | primepairs-decode.exe gives the text back"
+
+# Every byte value, as a line of byte times 2 and 3 in CR LF, read from a file.
+line=''
+for b in $(seq 1 255); do
+    c=$((b < 128 ? b : b - 256))
+    line+="$((c * 2)) $((c * 3)) "
+done
+printf '%s\r\n' "$line" >every.txt
+status=0
+decode every.txt <&- >every.out || status=$?
+[ "$status" -eq 0 ] || fail "decoding every byte value exited $status"
+for b in $(seq 1 255); do printf "\\$(printf %03o "$b")"; done >every.expected
+printf '\n' >>every.expected
+cmp every.out every.expected || fail "every byte value did not come back exactly"
+echo "windows: every byte value 1 to 255 comes back exactly"
+
+status=0
+err=$(printf '144 216 0 5\r\n' | wine "$decode_exe" 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 1 ] || fail "a refused line exited $status, not 1"
+[[ $err == *"primepairs-decode: -:1: pair 2 (0 5): a number is zero"* ]] || fail "a refused line said '$err'"
+echo "windows: a refused line is named, status 1"

@@ -1,7 +1,9 @@
 // The transform and the output routine at one byte, 1 KiB and the longest
-// argument Linux passes; and the output routine against printf per number.
+// argument Linux passes; the output routine against printf per number; and
+// the decoder's reader on the lines those give.
 #include "output.h"
 #include "printf_line.h"
+#include "reader.h"
 #include "transform.h"
 
 #include <benchmark/benchmark.h>
@@ -102,10 +104,29 @@ void write_line_vs_printf(benchmark::State &state)
         std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(printf_time).count();
 }
 
+// The reader on the line of a text of range(0) bytes, from memory to /dev/null.
+void decode_line(benchmark::State &state)
+{
+    const std::vector<std::int32_t> values = values_for(static_cast<std::size_t>(state.range(0)));
+    std::FILE *line = std::tmpfile();
+    if (line == nullptr || write_value_line(line, values.data(), static_cast<std::int32_t>(values.size())) != 0) {
+        state.SkipWithError("no line to read");
+        return;
+    }
+    const NullStream null;
+    for (auto _ : state) {
+        std::rewind(line);
+        benchmark::DoNotOptimize(decode_stream(line, "line", null.file, stderr));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * std::ftell(line));
+    (void)std::fclose(line);
+}
+
 } // namespace
 
 BENCHMARK(transform)->Arg(1)->Arg(1024)->Arg(131071);
 BENCHMARK(write_line)->Arg(1)->Arg(1024)->Arg(131071);
 BENCHMARK(write_line_vs_printf)->Arg(1024)->Arg(131071)->UseManualTime();
+BENCHMARK(decode_line)->Arg(1024)->Arg(131071);
 
 BENCHMARK_MAIN();

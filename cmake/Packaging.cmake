@@ -1,10 +1,12 @@
 # Install rules and the Debian package.
 include(GNUInstallDirs)
 
-configure_file("${PROJECT_SOURCE_DIR}/docs/primepairs.1.in" "${PROJECT_BINARY_DIR}/primepairs.1" @ONLY)
+foreach(page IN ITEMS primepairs primepairs-decode)
+  configure_file("${PROJECT_SOURCE_DIR}/docs/${page}.1.in" "${PROJECT_BINARY_DIR}/${page}.1" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
 
-install(TARGETS primepairs RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${PROJECT_BINARY_DIR}/primepairs.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(TARGETS primepairs primepairs-decode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 set(CPACK_PACKAGE_NAME primepairs)
 set(CPACK_PACKAGE_VENDOR "primepairs developers")
