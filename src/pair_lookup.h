@@ -24,9 +24,9 @@ struct ByteFactors {
 constexpr std::array<ByteFactors, product_limit> make_byte_factors()
 {
     std::array<ByteFactors, product_limit> factors{};
-    for (std::uint32_t c = 1; c <= 128; ++c) {
+    for (std::size_t c = 1; c <= 128; ++c) {
         for (const std::int32_t p : prime_table) {
-            ByteFactors &entry = factors.at(c * static_cast<std::uint32_t>(p));
+            ByteFactors &entry = factors.at(c * static_cast<std::size_t>(p));
             (c <= 64 ? entry.low : entry.high) |= std::uint64_t{1} << ((c - 1) % 64);
         }
     }

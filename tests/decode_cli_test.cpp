@@ -38,7 +38,7 @@ class DecodeCli : public ::testing::Test {
     }
     std::string write_file(const std::string &name, const std::string &content)
     {
-        const std::string path = folder + "/" + name;
+        std::string path = folder + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         files.push_back(path);
         return path;

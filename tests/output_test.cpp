@@ -91,6 +91,26 @@ TEST(WriteValueLine, MatchesPrintfAroundTheBufferSize)
     }
 }
 
+TEST(WriteValueLine, FieldsEndingAtTheBufferEndLeaveTheNewlineForTheNextWrite)
+{
+    // Fields go in as many as surely fit (a twelfth of the room left), so the
+    // buffer fills exactly only with the widest fields: a first batch of
+    // output_buffer_size / 12 fields that leaves room for a whole number of
+    // 12-byte fields, then that many, which end the line.
+    const std::int32_t widest = INT32_MIN;    // "-2147483648 ", 12 bytes
+    const std::int32_t one_less = -123456789; // "-123456789 ", 11 bytes
+    constexpr std::size_t first_batch = output_buffer_size / max_field_size;
+    constexpr std::size_t last_fields = 2;
+    constexpr std::size_t first_bytes = output_buffer_size - last_fields * max_field_size;
+    constexpr std::size_t narrower = first_batch * max_field_size - first_bytes;
+    std::vector<std::int32_t> values(first_batch - narrower, widest);
+    values.insert(values.end(), narrower, one_less);
+    values.insert(values.end(), last_fields, widest);
+    const std::string expected = reference_line(values.data(), static_cast<std::int32_t>(values.size()));
+    ASSERT_EQ(expected.size(), output_buffer_size + 1) << "the fields do not fill the buffer exactly";
+    EXPECT_EQ(written_line(values), expected);
+}
+
 TEST(WriteValueLine, LongLineAcrossManyBuffers)
 {
     std::vector<std::int32_t> values(100000);

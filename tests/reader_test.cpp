@@ -226,7 +226,9 @@ TEST(Reader, RefusesBadLinesAndGoesOn)
     const std::string after = encode("after");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Decoded decoded = decode(before + "\n" + c.line + "\n" + after + "\n");
+        std::string input = before;
+        input.append("\n").append(c.line).append("\n").append(after).append("\n");
+        const Decoded decoded = decode(input);
         EXPECT_EQ(decoded.out, "before\nafter\n");
         if (c.what.back() == '(') {
             // Only the start is known: the pair's numbers follow.

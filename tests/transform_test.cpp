@@ -1,3 +1,4 @@
+#include "model.h"
 #include "transform.h"
 
 #include <gtest/gtest.h>
@@ -21,40 +22,6 @@ struct Array {
     ~Array() { std::free(values); }
     std::vector<std::int32_t> vector() const { return {values, values + count}; }
 };
-
-struct Model {
-    std::vector<std::int32_t> values;
-    std::size_t draws = 0;
-};
-
-// Replays the generator from seed: pairs of draws, each an index modulo 10,
-// a pair with equal primes thrown away whole.  Byte values are worked out
-// from the unsigned byte so that the model does not lean on char's sign.
-Model model(const std::string &text, unsigned seed)
-{
-    std::srand(seed);
-    std::vector<int> stream;
-    auto next = [&stream] {
-        stream.push_back(std::rand());
-        return primes[stream.back() % 10];
-    };
-    Model result;
-    for (const char ch : text) {
-        const int unsigned_byte = static_cast<unsigned char>(ch);
-        const int byte = unsigned_byte >= 128 ? unsigned_byte - 256 : unsigned_byte;
-        for (;;) {
-            const std::int32_t p = next();
-            const std::int32_t q = next();
-            if (p != q) {
-                result.values.push_back(byte * p);
-                result.values.push_back(byte * q);
-                break;
-            }
-        }
-    }
-    result.draws = stream.size();
-    return result;
-}
 
 std::string every_byte()
 {

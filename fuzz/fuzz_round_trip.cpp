@@ -1,0 +1,46 @@
+// Any text without a zero byte, through the transform, the value-line
+// writer and the reader, comes back byte for byte.  The first four bytes
+// seed the generator.
+#include "cli.h"
+#include "memory_stream.h"
+#include "output.h"
+#include "reader.h"
+#include "transform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::uint32_t seed = 0;
+    const std::size_t seed_size = size < sizeof seed ? size : sizeof seed;
+    std::memcpy(&seed, data, seed_size);
+    std::string text(reinterpret_cast<const char *>(data + seed_size), size - seed_size);
+    text = text.substr(0, text.find('\0'));
+
+    std::srand(seed);
+    std::int32_t count = 0;
+    std::int32_t *values = Tr4NsF0rm(text.c_str(), &count);
+    Capture line;
+    const int error = write_value_line(line.file, values, count);
+    std::free(values);
+    if (error != 0) {
+        std::abort();
+    }
+    const std::string written = line.text();
+
+    std::FILE *in = open_input(reinterpret_cast<const std::uint8_t *>(written.data()), written.size());
+    Capture out;
+    Capture err;
+    set_program_name("primepairs-decode");
+    const DecodeResult result = decode_stream(in, "line", out.file, err.file);
+    (void)std::fclose(in);
+    if (result.fault != StreamFault::none || result.refused != 0 || result.lines != 1 || out.text() != text + "\n" ||
+        !err.text().empty()) {
+        std::abort();
+    }
+    return 0;
+}
