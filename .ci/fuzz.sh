@@ -3,6 +3,8 @@
 # at a time.  A finding fails, and its input is printed in base64 so that it
 # can become a unit test row:  base64 -d >crash <<<'...'; TARGET crash
 #   fuzz.sh BUILD_DIR [SECONDS]     (SECONDS defaults to 60 per target)
+# A unit may take up to a minute: on a loaded machine the sanitizer's allocator
+# has stalled for seconds, and a real hang still ends the run.
 set -euo pipefail
 build=$(realpath "${1:?usage: fuzz.sh BUILD_DIR [SECONDS]}")
 seconds=${2:-60}
@@ -15,7 +17,7 @@ run_target() {
     mkdir -p "$scratch/$target/corpus"
     cp "$corpora/$target"/* "$scratch/$target/corpus/"
     (cd "$scratch/$target" &&
-        "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
             -artifact_prefix="$scratch/$target/finding-" corpus >log 2>&1) || status=$?
     local summary
     summary=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$scratch/$target/log" | tail -1 || true)

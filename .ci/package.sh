@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Checks what users install: the manual page renders without a warning,
-# `cmake --install` lays out bin/ and share/man/, and the Debian package
-# holds a program that runs from where dpkg-deb unpacks it.
+# Checks what users install: the manual pages render without a warning,
+# `cmake --install` lays out the programs, pages, headers, library and its
+# CMake and pkg-config files, and the two Debian packages hold what Debian
+# splits into them, pass lintian, and run from where dpkg-deb unpacks them.
+#   package.sh BUILD_DIR
 set -euo pipefail
-build=${1:?usage: package.sh BUILD_DIR}
+build=$(realpath "${1:?usage: package.sh BUILD_DIR}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "package: $*" >&2; exit 1; }
-
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 programs=(primepairs primepairs-decode)
 
 # groff prints any warning on standard error; -z drops the output.
@@ -18,25 +21,48 @@ for program in "${programs[@]}"; do
 done
 echo "manual pages: render without warnings"
 
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for program in "${programs[@]}"; do
-    [ -x "$scratch/prefix/bin/$program" ] || fail "no bin/$program"
-    [ -f "$scratch/prefix/share/man/man1/$program.1" ] || fail "no share/man/man1/$program.1"
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/primepairs bin/primepairs-decode share/man/man1/primepairs.1 share/man/man1/primepairs-decode.1 \
+    include/primepairs/transform.h include/primepairs/decode.h "$libdir/libprimepairs.a" \
+    "$libdir/cmake/primepairs/primepairsConfig.cmake" "$libdir/cmake/primepairs/primepairsConfigVersion.cmake" \
+    "$libdir/pkgconfig/primepairs.pc" share/doc/primepairs/copyright share/doc/libprimepairs-dev/copyright; do
+    [ -f "$prefix/$file" ] || fail "cmake --install laid out no $file"
 done
-echo "install: bin/ and share/man/man1/ hold ${programs[*]}"
+echo "install: programs, pages, headers, library, CMake and pkg-config files, copyright"
 
+rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(find "$build" -maxdepth 1 -name 'primepairs_*_amd64.deb')
-[ -n "$deb" ] || fail "cpack made no primepairs_<version>_amd64.deb"
-dpkg-deb -x "$deb" "$scratch/deb"
-for program in "${programs[@]}"; do
-    page=$scratch/deb/usr/share/man/man1/$program.1.gz
-    [ -f "$page" ] || fail "the package has no compressed manual page $program.1.gz"
-    gzip -t "$page"
+declare -A contents=(
+    [primepairs]="usr/bin/primepairs usr/bin/primepairs-decode usr/share/man/man1/primepairs.1.gz
+        usr/share/man/man1/primepairs-decode.1.gz"
+    [libprimepairs-dev]="usr/include/primepairs/transform.h usr/include/primepairs/decode.h
+        usr/$libdir/libprimepairs.a usr/$libdir/cmake/primepairs/primepairsConfig.cmake
+        usr/$libdir/pkgconfig/primepairs.pc"
+)
+for package in primepairs libprimepairs-dev; do
+    deb=$build/${package}_${version}_amd64.deb
+    [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
+    dpkg-deb -x "$deb" "$scratch/$package"
+    for file in ${contents[$package]} usr/share/doc/$package/copyright usr/share/doc/$package/changelog.gz; do
+        [ -f "$scratch/$package/$file" ] || fail "$package has no $file"
+    done
+    gzip -t "$scratch/$package/usr/share/doc/$package/changelog.gz"
+    echo "package: $(basename "$deb") holds what it should"
 done
-line=$("$scratch/deb/usr/bin/primepairs" Hi)
+
+line=$("$scratch/primepairs/usr/bin/primepairs" Hi)
 read -ra numbers <<<"$line"
 [ ${#numbers[@]} -eq 4 ] || fail "the packaged program printed '$line' for Hi"
-text=$(printf '%s\n' "$line" | "$scratch/deb/usr/bin/primepairs-decode")
+text=$(printf '%s\n' "$line" | "$scratch/primepairs/usr/bin/primepairs-decode")
 [ "$text" = Hi ] || fail "the packaged decoder read '$line' as '$text'"
-echo "package: $(basename "$deb") runs from its unpacked folder: $line, decoded: $text"
+echo "package: the programs run from the unpacked package: $line, decoded: $text"
+
+# Errors and warnings fail, and any hardening tag; the default maintainer's
+# address is the one complaint allowed until the project has a public one.
+report=$(lintian -I --pedantic "$build/primepairs_${version}_amd64.deb" \
+    "$build/libprimepairs-dev_${version}_amd64.deb" 2>&1 | grep -v '^running with root privileges' || true)
+echo "$report" | sed 's/^/lintian: /'
+bad=$(echo "$report" | grep -E '^[EW]: |hardening' | grep -vE ': bogus-mail-host(-in-debian-changelog)? ' || true)
+[ -z "$bad" ] || fail "lintian complains: $bad"
+echo "lintian: no error, warning or hardening tag beyond the default maintainer address"

@@ -1,28 +1,55 @@
-# Install rules and the Debian package.
-include(GNUInstallDirs)
-
-foreach(page IN ITEMS primepairs primepairs-decode)
-  configure_file("${PROJECT_SOURCE_DIR}/docs/${page}.1.in" "${PROJECT_BINARY_DIR}/${page}.1" @ONLY)
-  install(FILES "${PROJECT_BINARY_DIR}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-endforeach()
-
-install(TARGETS primepairs primepairs-decode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-
+# The packages: on Linux two Debian packages, as Debian splits such a
+# project (primepairs with the programs, libprimepairs-dev with the
+# library); on Windows one zip of the programs; and the source tarball.
+# Values reach CPack's configuration as written here, regular expressions too.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME primepairs)
-set(CPACK_PACKAGE_VENDOR "primepairs developers")
-set(CPACK_PACKAGE_CONTACT "primepairs developers <primepairs@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "primepairs takes one text and prints, for every byte of it in order, the
-byte's signed value times two different primes drawn at random from a fixed
-table of ten, seeded from the clock.")
+set(CPACK_PACKAGE_VENDOR "The primepairs authors")
+# A packager sets the maintainer with -DCPACK_PACKAGE_CONTACT=...
+set(CPACK_PACKAGE_CONTACT "primepairs developers <primepairs@localhost>" CACHE STRING "The packages' maintainer")
+# CPack's own default summary, which its DEB generator leaves out: each
+# package's description below begins with its own synopsis.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
+# Debian keeps manual pages and changelogs compressed; the staged ones are
+# gzipped just before packaging, so that `cmake --install` still installs
+# them plain.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CompressForDebian.cmake")
+
+include(Install)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Debian keeps manual pages compressed; the staged one is gzipped just before
-# the package is made, so that `cmake --install` still installs it plain.
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CompressManPages.cmake")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME primepairs)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+# The first line is the synopsis, the rest the extended description.
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+    "print each byte of a text times two different primes
+primepairs takes one text and prints, for every byte of it in order, the
+byte's signed value times two different primes drawn at random from a fixed
+table of ten, seeded from the clock. primepairs-decode reads such lines back
+into their texts and refuses, naming the line, every line that is not one.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libprimepairs-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "prime-pair transform and decoder for C and C++ (development files)
+The static library behind primepairs: Tr4NsF0rm turns a text into each
+byte's value times two different primes of a fixed table, and
+primepairs_decode_pair reads such a pair back into its byte. It comes with
+its headers, CMake package files and a pkg-config file.")
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}")
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build/" "/build-[^/]*/" "/\\.cache/")
+
 include(CPack)

@@ -61,7 +61,9 @@ extern "C" primepairs_pair_status primepairs_decode_pair(std::int32_t first, std
     const std::uint32_t second_magnitude = magnitude(second);
     // Every good pair is found by the look-up; the rest take the long way,
     // which also says what is wrong.
-    if (const std::uint32_t factor = lookup_byte_magnitude(first_magnitude, second_magnitude, negative); factor != 0) {
+    if (const std::uint32_t factor =
+            primepairs_detail::lookup_byte_magnitude(first_magnitude, second_magnitude, negative);
+        factor != 0) {
         pair->byte = negative ? -static_cast<std::int32_t>(factor) : static_cast<std::int32_t>(factor);
         pair->first_prime = static_cast<std::int32_t>(first_magnitude / factor);
         pair->second_prime = static_cast<std::int32_t>(second_magnitude / factor);

@@ -9,6 +9,9 @@
 #include <bit>
 #include <cstdint>
 
+// Named, so that the table's symbol cannot clash with a C caller's names.
+namespace primepairs_detail {
+
 // Every product of a byte and a table prime is below this.
 inline constexpr std::uint32_t product_limit = 4096;
 
@@ -50,5 +53,7 @@ inline std::uint32_t lookup_byte_magnitude(std::uint32_t first, std::uint32_t se
     // No shared factor leaves 129, which no sign takes.
     return factor <= (negative ? 128U : 127U) ? factor : 0;
 }
+
+} // namespace primepairs_detail
 
 #endif

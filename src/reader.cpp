@@ -207,7 +207,9 @@ inline bool take_number(Reader &reader, bool negative, std::uint64_t magnitude, 
     }
     // Good pairs are told apart here; the decoder proper says what is wrong with the rest.
     const std::uint32_t byte =
-        (reader.first < 0) == negative ? lookup_byte_magnitude(reader.first_magnitude, value_magnitude, negative) : 0;
+        (reader.first < 0) == negative
+            ? primepairs_detail::lookup_byte_magnitude(reader.first_magnitude, value_magnitude, negative)
+            : 0;
     if (byte == 0) {
         primepairs_pair pair{};
         const primepairs_pair_status status = primepairs_decode_pair(reader.first, value, &pair);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the library into a scratch prefix and builds a C program against
+# it twice, as callers would: a C-only CMake project with find_package, and
+# plain cc with the flags pkg-config gives.  Both must run.
+#   library.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "${1:?usage: library.sh BUILD_DIR}")
+source_dir=$(realpath "$(dirname "$0")/..")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+cmake -S "$source_dir/tests/consumer" -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$scratch/cmake" >/dev/null
+echo "find_package: $("$scratch/cmake/consumer")"
+
+pc_dir=$(dirname "$(find "$prefix" -name primepairs.pc)")
+flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs primepairs)
+cc -std=c99 -Wall -Werror -o "$scratch/consumer" "$source_dir/tests/consumer/main.c" $flags
+echo "pkg-config ($flags): $("$scratch/consumer")"

@@ -1,0 +1,48 @@
+# What `cmake --install` lays out, in two components: the programs with
+# their manual pages (and, for the packages, their documents), and the
+# library for C and C++ callers.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
+
+if(WIN32)
+  # The Windows zip: the two programs, the licence and the README, side by side.
+  install(TARGETS primepairs primepairs-decode RUNTIME DESTINATION . COMPONENT programs)
+  install(FILES LICENSE README.md DESTINATION . COMPONENT programs)
+  return()
+endif()
+
+install(TARGETS primepairs primepairs-decode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT programs)
+foreach(page IN ITEMS primepairs primepairs-decode)
+  configure_file("docs/${page}.1.in" "${page}.1" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT programs)
+endforeach()
+
+# Each Debian package carries the copyright and changelog in its own folder.
+include(DebianDocuments)
+foreach(package_component IN ITEMS "primepairs;programs" "libprimepairs-dev;development")
+  list(GET package_component 0 package)
+  list(GET package_component 1 component)
+  install(FILES "${PROJECT_BINARY_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/changelog"
+          DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${component})
+endforeach()
+
+install(FILES src/transform.h src/decode.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/primepairs"
+        COMPONENT development)
+install(TARGETS primepairs_lib EXPORT primepairs_targets ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+                                                                COMPONENT development)
+set(cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/primepairs")
+install(EXPORT primepairs_targets NAMESPACE primepairs:: FILE primepairsTargets.cmake DESTINATION "${cmake_dir}"
+        COMPONENT development)
+configure_package_config_file(cmake/primepairsConfig.cmake.in primepairsConfig.cmake
+                              INSTALL_DESTINATION "${cmake_dir}")
+write_basic_package_version_file(primepairsConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/primepairsConfig.cmake" "${PROJECT_BINARY_DIR}/primepairsConfigVersion.cmake"
+        DESTINATION "${cmake_dir}" COMPONENT development)
+
+# The prefix is found from the .pc file's own place, so the file serves an
+# install under any prefix and the package alike.
+file(RELATIVE_PATH pc_prefix_from_pcfiledir "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+configure_file(cmake/primepairs.pc.in primepairs.pc @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/primepairs.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+        COMPONENT development)
