@@ -154,18 +154,8 @@ TEST(Cli, RunsWithinOneSecondPrintTheSameLine)
 
 TEST(Cli, FailedWritesReportAndFail)
 {
-    struct Case {
-        const char *name;
-        Stdout out;
-        int error;
-    };
-    const std::vector<Case> cases = {
-        {"full device", Stdout::dev_full, ENOSPC},
-        {"closed standard output", Stdout::closed, EBADF},
-        {"reader gone, SIGPIPE ignored", Stdout::reader_gone, EPIPE},
-    };
     const std::vector<std::vector<std::string>> arg_sets = {{}, {"Hi"}, {random_text(longest_argument, 11)}};
-    for (const Case &c : cases) {
+    for (const OutputFailure &c : output_failures) {
         for (const auto &args : arg_sets) {
             SCOPED_TRACE(std::string(c.name) + (args.empty() ? ", no text" : ", text"));
             RunOptions options;

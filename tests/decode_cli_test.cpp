@@ -159,18 +159,8 @@ TEST_F(DecodeCli, Options)
 
 TEST_F(DecodeCli, FailedWritesReportAndFail)
 {
-    struct Case {
-        const char *name;
-        Stdout out;
-        int error;
-    };
-    const std::vector<Case> cases = {
-        {"full device", Stdout::dev_full, ENOSPC},
-        {"closed standard output", Stdout::closed, EBADF},
-        {"reader gone, SIGPIPE ignored", Stdout::reader_gone, EPIPE},
-    };
     const std::vector<std::string> inputs = {encoded("Hi"), encoded(random_text(longest_argument, 5))};
-    for (const Case &c : cases) {
+    for (const OutputFailure &c : output_failures) {
         for (const std::string &input : inputs) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(input.size()) + " bytes");
             RunOptions options;

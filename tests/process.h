@@ -2,6 +2,7 @@
 #ifndef PRIMEPAIRS_TESTS_PROCESS_H
 #define PRIMEPAIRS_TESTS_PROCESS_H
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,20 @@ enum class Stdout {
     dev_full,    // every write fails with ENOSPC
     closed,      // descriptor 1 not open
     reader_gone, // a pipe whose read end is closed
+};
+
+// The ways standard output can fail, with the errno each must be reported
+// with; SIGPIPE is ignored for the last, or it would end the program first.
+struct OutputFailure {
+    const char *name;
+    Stdout out;
+    int error;
+};
+
+inline const std::vector<OutputFailure> output_failures = {
+    {"full device", Stdout::dev_full, ENOSPC},
+    {"closed standard output", Stdout::closed, EBADF},
+    {"reader gone, SIGPIPE ignored", Stdout::reader_gone, EPIPE},
 };
 
 struct RunOptions {
