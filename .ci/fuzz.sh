@@ -3,9 +3,12 @@
 # at a time.  A finding fails, and its input is printed in base64 so that it
 # can become a unit test row:  base64 -d >crash <<<'...'; TARGET crash
 #   fuzz.sh BUILD_DIR [SECONDS]     (SECONDS defaults to 60 per target)
-# A unit may take up to a minute: on a loaded machine the sanitizer's allocator
-# has stalled for seconds, and a real hang still ends the run.
+# On a loaded machine the sanitizer's allocator has stalled for seconds in
+# madvise, handing freed memory back to the system, and libFuzzer took it for
+# a hang: the memory is kept instead, and a unit may take up to a minute
+# (a real hang still ends the run).
 set -euo pipefail
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1}
 build=$(realpath "${1:?usage: fuzz.sh BUILD_DIR [SECONDS]}")
 seconds=${2:-60}
 corpora=$(realpath "$(dirname "$0")/../fuzz/corpus")
