@@ -7,7 +7,11 @@ include(CheckPIESupported)
 check_pie_supported(LANGUAGES C CXX)
 
 set(primepairs_hardening_flags -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -fstack-protector-strong)
-foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
+# Position-independent code lets a shared object interpose on any exported
+# function, so GCC stops inlining one of ours into another (the value-line
+# writer lost its formatter that way); none of ours is meant to be
+# interposed.
+foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection -fno-semantic-interposition)
   string(MAKE_C_IDENTIFIER "primepairs_has${flag}" supported)
   check_cxx_compiler_flag(${flag} ${supported})
   if(${supported})
