@@ -258,6 +258,65 @@ bool finish_line(Reader &reader)
     return true;
 }
 
+// Reads a number of at most four digits, the most a good pair's number has,
+// at p: advances p past it and returns true, or returns false with p
+// anywhere when there is no such number there.
+inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &magnitude)
+{
+    negative = *p == '-';
+    p += negative ? 1 : 0;
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit >= 10) {
+        return false;
+    }
+    const char *const digits = p;
+    magnitude = digit;
+    while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*++p)) - '0') < 10) {
+        magnitude = magnitude * 10 + digit;
+    }
+    return p - digits <= 4;
+}
+
+// The fast way through a line: whole good pairs, one after another, each
+// followed by a separator or the line's end, decoded by the look-up alone.
+// It stops before the first pair it cannot take so, and leaves p there for
+// the scan below, which reads that pair again and words any fault; so it
+// decides nothing that the scan would decide otherwise.  Starts with no
+// number of a pair pending.  Returns false when memory ran out.
+bool take_good_pairs(Reader &reader, const char *&p, const char *end)
+{
+    for (;;) {
+        const char *q = p;
+        bool first_negative = false;
+        bool second_negative = false;
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        if (!read_small_number(q, first_negative, first) || (*q != ' ' && *q != '\t')) {
+            return true;
+        }
+        while (*++q == ' ' || *q == '\t') {
+        }
+        // The sentinel at end is no separator or line end, so q == end stops here too.
+        if (!read_small_number(q, second_negative, second) || q == end ||
+            follows[static_cast<unsigned char>(*q)] == other || first_negative != second_negative) {
+            return true;
+        }
+        const std::uint32_t byte = primepairs_detail::lookup_byte_magnitude(first, second, first_negative);
+        if (byte == 0) {
+            return true;
+        }
+        if (!append_byte(reader, static_cast<char>(first_negative ? 0U - byte : byte))) {
+            return false;
+        }
+        reader.numbers += 2;
+        reader.first = 0;
+        p = q;
+        while (*p == ' ' || *p == '\t') {
+            ++p;
+        }
+    }
+}
+
 // Scans the chunk [p, end), whose end holds a sentinel that is no digit,
 // space or tab.  Returns false when the reader faulted.
 bool scan(Reader &reader, const char *p, const char *end)
@@ -270,6 +329,9 @@ bool scan(Reader &reader, const char *p, const char *end)
             for (;;) {
                 while (*p == ' ' || *p == '\t') {
                     ++p;
+                }
+                if (reader.numbers % 2 == 0 && !take_good_pairs(reader, p, end)) {
+                    return false;
                 }
                 if (p == end) {
                     return true;
