@@ -74,7 +74,11 @@ int flush_buffer(std::FILE *out, const char *buffer, std::size_t size)
 
 int write_value_line(std::FILE *out, const std::int32_t *values, std::int32_t count)
 {
-    char buffer[output_buffer_size];
+    // Static, not on the stack: stack-clash protection would touch every
+    // page of a 32 KiB frame on entry, eight page faults for a two-byte
+    // text, where static storage faults in only the pages written.  The
+    // programs are single-threaded and write one line at a time.
+    static char buffer[output_buffer_size];
     char *const limit = buffer + output_buffer_size;
     char *end = buffer;
     std::int32_t next = 0;

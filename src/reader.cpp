@@ -492,8 +492,10 @@ bool finish_input(Reader &reader)
 DecodeResult decode_stream(std::FILE *in, const char *name, std::FILE *out, std::FILE *err)
 {
     Reader reader{name, out, err, {}};
-    // One byte more for the sentinel that ends the scans.
-    char chunk[read_chunk_size + 1];
+    // One byte more for the sentinel that ends the scans.  Static, not on
+    // the stack, where stack-clash protection would touch all 16 pages on
+    // entry however short the input; the programs are single-threaded.
+    static char chunk[read_chunk_size + 1];
     for (;;) {
         errno = 0;
         const std::size_t got = std::fread(chunk, 1, read_chunk_size, in);
