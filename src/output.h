@@ -18,7 +18,8 @@ char *format_value(char *dst, std::int32_t value);
 
 // Writes the count values as one line: each as format_value writes it, then
 // a newline.  Returns 0, or the errno of the first write that failed; nothing
-// is written after a failure.
+// is written after a failure.  Not reentrant: it formats into one static
+// buffer.
 int write_value_line(std::FILE *out, const std::int32_t *values, std::int32_t count);
 
 #endif

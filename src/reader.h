@@ -28,6 +28,7 @@ struct DecodeResult {
 // and one line to err, "PROGRAM: NAME:LINE: what", NAME being how the input
 // is named to the user; reading goes on with the next line.  Stops at the
 // first fault.  Memory grows with the longest line's text, not the input.
+// Not reentrant: it reads into one static buffer.
 DecodeResult decode_stream(std::FILE *in, const char *name, std::FILE *out, std::FILE *err);
 
 #endif
