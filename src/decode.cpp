@@ -4,6 +4,7 @@
 #include "prime_table.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace {

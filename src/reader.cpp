@@ -67,10 +67,10 @@ struct Reader {
     const char *line_start = nullptr;
     Where where = Where::between;
 
-    // The number being read.
+    // The number being read, and where it or the CR being read began.
     bool negative = false;
     std::uint64_t magnitude = 0;
-    std::uint64_t number_column = 0;
+    std::uint64_t pending_column = 0;
 
     // The line so far: its numbers, the first of a pair waiting for the
     // second, and the text of the pairs decoded.
@@ -117,7 +117,7 @@ void refuse_byte(Reader &reader, const char *at)
 void refuse_lone_minus(Reader &reader)
 {
     char what[64];
-    (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": '-' not followed by a digit", reader.number_column);
+    (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": '-' not followed by a digit", reader.pending_column);
     refuse(reader, what);
 }
 
@@ -188,13 +188,13 @@ bool append_byte(Reader &reader, char byte)
 }
 
 // Takes the number just read, which starts at start, or at the column
-// number_column holds when start is null.  Returns false when the line was
+// pending_column holds when start is null.  Returns false when the line was
 // refused or the reader faulted.
 inline bool take_number(Reader &reader, bool negative, std::uint64_t magnitude, const char *start)
 {
     if (magnitude > (std::uint64_t{1} << 31U) - (negative ? 0 : 1)) {
         refuse_out_of_range(reader, negative, magnitude,
-                            start != nullptr ? column_of(reader, start) : reader.number_column);
+                            start != nullptr ? column_of(reader, start) : reader.pending_column);
         return false;
     }
     // In range, so the narrowing and the negation are exact.
@@ -309,7 +309,6 @@ bool take_good_pairs(Reader &reader, const char *&p, const char *end)
             return false;
         }
         reader.numbers += 2;
-        reader.first = 0;
         p = q;
         while (*p == ' ' || *p == '\t') {
             ++p;
@@ -345,7 +344,7 @@ bool scan(Reader &reader, const char *p, const char *end)
                         break;
                     }
                     reader.negative = true;
-                    reader.number_column = column_of(reader, start);
+                    reader.pending_column = column_of(reader, start);
                     reader.where = Where::after_minus;
                     break;
                 }
@@ -364,7 +363,7 @@ bool scan(Reader &reader, const char *p, const char *end)
                 if (p == end) {
                     reader.negative = negative;
                     reader.magnitude = magnitude;
-                    reader.number_column = column_of(reader, start);
+                    reader.pending_column = column_of(reader, start);
                     reader.where = Where::in_number;
                     return true;
                 }
@@ -389,7 +388,7 @@ bool scan(Reader &reader, const char *p, const char *end)
                 }
                 start_line(reader, ++p);
             } else if (*p == '\r') {
-                reader.number_column = column_of(reader, p);
+                reader.pending_column = column_of(reader, p);
                 reader.where = Where::after_cr;
                 ++p;
             } else {
@@ -436,7 +435,7 @@ bool scan(Reader &reader, const char *p, const char *end)
             }
             if (*p != '\n') {
                 // The CR is what is wrong, wherever the chunk boundary fell.
-                refuse_byte(reader, '\r', reader.number_column);
+                refuse_byte(reader, '\r', reader.pending_column);
                 break;
             }
             if (!finish_line(reader)) {
