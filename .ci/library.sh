@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the library into a scratch prefix and builds a C program against
 # it twice, as callers would: a C-only CMake project with find_package, and
-# plain cc with the flags pkg-config gives.  Both must run.
+# plain cc with the flags pkg-config gives; then once more from the source
+# tree, taken in with add_subdirectory.  All three must run.
 #   library.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:?usage: library.sh BUILD_DIR}")
@@ -20,3 +21,15 @@ pc_dir=$(dirname "$(find "$prefix" -name primepairs.pc)")
 flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs primepairs)
 cc -std=c99 -Wall -Werror -o "$scratch/consumer" "$source_dir/tests/consumer/main.c" $flags
 echo "pkg-config ($flags): $("$scratch/consumer")"
+
+mkdir -p "$scratch/sub"
+cat >"$scratch/sub/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(primepairs_subfolder_consumer LANGUAGES C)
+add_subdirectory("$source_dir" primepairs)
+add_executable(consumer "$source_dir/tests/consumer/main.c")
+target_link_libraries(consumer PRIVATE primepairs::primepairs)
+CMAKE
+cmake -S "$scratch/sub" -B "$scratch/sub/build" -G Ninja >/dev/null
+cmake --build "$scratch/sub/build" --target consumer >/dev/null
+echo "add_subdirectory: $("$scratch/sub/build/consumer")"
