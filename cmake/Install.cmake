@@ -1,7 +1,6 @@
 # What `cmake --install` lays out, in two components: the programs with
 # their manual pages (and, for the packages, their documents), and the
 # library for C and C++ callers.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
 
@@ -27,8 +26,8 @@ foreach(package_component IN ITEMS "primepairs;programs" "libprimepairs-dev;deve
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${component})
 endforeach()
 
-install(FILES src/transform.h src/decode.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/primepairs"
-        COMPONENT development)
+list(TRANSFORM primepairs_public_headers PREPEND src/ OUTPUT_VARIABLE public_header_sources)
+install(FILES ${public_header_sources} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/primepairs" COMPONENT development)
 install(TARGETS primepairs_lib EXPORT primepairs_targets ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
                                                                 COMPONENT development)
 set(cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/primepairs")

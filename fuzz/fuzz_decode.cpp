@@ -7,7 +7,6 @@
 // rest of the input is preceded by spaces that bring that end within its
 // first 128 bytes, so that numbers, signs and CR LF fall across it; spaces
 // before the first number change no verdict.
-#include "cli.h"
 #include "decode.h"
 #include "memory_stream.h"
 #include "reader.h"
@@ -130,18 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         start = end + 1;
     }
 
-    std::FILE *in = open_input(reinterpret_cast<const std::uint8_t *>(padded.data()), padded.size());
-    Capture out;
-    Capture err;
-    set_program_name("primepairs-decode");
-    const DecodeResult result = decode_stream(in, "in", out.file, err.file);
-    (void)std::fclose(in);
+    const Decoded decoded = decode_bytes(padded);
+    const DecodeResult &result = decoded.result;
     if (result.fault != StreamFault::none || result.lines != lines || result.refused != refused_lines.size() ||
-        out.text() != expected_out) {
+        decoded.out != expected_out) {
         std::abort();
     }
     // One message per refused line, in order, each naming its line.
-    const std::string messages = err.text();
+    const std::string &messages = decoded.err;
     std::size_t at = 0;
     for (const std::size_t line : refused_lines) {
         const std::string start = "primepairs-decode: in:" + std::to_string(line) + ": ";

@@ -1,10 +1,8 @@
 // Any text without a zero byte, through the transform, the value-line
 // writer and the reader, comes back byte for byte.  The first four bytes
 // seed the generator.
-#include "cli.h"
 #include "memory_stream.h"
 #include "output.h"
-#include "reader.h"
 #include "transform.h"
 
 #include <cstddef>
@@ -30,16 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (error != 0) {
         std::abort();
     }
-    const std::string written = line.text();
 
-    std::FILE *in = open_input(reinterpret_cast<const std::uint8_t *>(written.data()), written.size());
-    Capture out;
-    Capture err;
-    set_program_name("primepairs-decode");
-    const DecodeResult result = decode_stream(in, "line", out.file, err.file);
-    (void)std::fclose(in);
-    if (result.fault != StreamFault::none || result.refused != 0 || result.lines != 1 || out.text() != text + "\n" ||
-        !err.text().empty()) {
+    const Decoded decoded = decode_bytes(line.text());
+    const DecodeResult &result = decoded.result;
+    if (result.fault != StreamFault::none || result.refused != 0 || result.lines != 1 || decoded.out != text + "\n" ||
+        !decoded.err.empty()) {
         std::abort();
     }
     return 0;

@@ -3,11 +3,15 @@
 #ifndef PRIMEPAIRS_FUZZ_MEMORY_STREAM_H
 #define PRIMEPAIRS_FUZZ_MEMORY_STREAM_H
 
+#include "cli.h"
+#include "reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 // Reads the bytes [data, data + size).
 inline std::FILE *open_input(const std::uint8_t *data, std::size_t size)
@@ -49,5 +53,26 @@ struct Capture {
         return {data, size};
     }
 };
+
+struct Decoded {
+    std::string out;
+    std::string err;
+    DecodeResult result;
+};
+
+// Runs the decoder's reader over bytes, named "in", as primepairs-decode would.
+inline Decoded decode_bytes(std::string_view bytes)
+{
+    std::FILE *in = open_input(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    Capture out;
+    Capture err;
+    set_program_name("primepairs-decode");
+    Decoded decoded;
+    decoded.result = decode_stream(in, "in", out.file, err.file);
+    (void)std::fclose(in);
+    decoded.out = out.text();
+    decoded.err = err.text();
+    return decoded;
+}
 
 #endif

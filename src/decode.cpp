@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 
 namespace {
 
@@ -27,16 +28,6 @@ std::uint32_t magnitude(std::int32_t value)
 {
     // Unsigned negation: INT32_MIN's magnitude does not fit an int32_t.
     return value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-}
-
-std::uint32_t gcd(std::uint32_t a, std::uint32_t b)
-{
-    while (b != 0) {
-        const std::uint32_t rest = a % b;
-        a = b;
-        b = rest;
-    }
-    return a;
 }
 
 bool in_table(std::uint32_t quotient)
@@ -70,7 +61,7 @@ extern "C" primepairs_pair_status primepairs_decode_pair(std::int32_t first, std
         pair->second_prime = static_cast<std::int32_t>(second_magnitude / factor);
         return PRIMEPAIRS_PAIR_OK;
     }
-    const std::uint32_t factor = gcd(first_magnitude, second_magnitude);
+    const std::uint32_t factor = std::gcd(first_magnitude, second_magnitude);
     // Both numbers are of the factor's sign and at least its size, so the
     // signed factor fits an int32_t, -2^31 included.
     pair->byte = negative ? static_cast<std::int32_t>(0U - factor) : static_cast<std::int32_t>(factor);

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "prime_table.h"
+
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -11,16 +13,13 @@
 
 namespace {
 
-// Every product of a byte and a table prime is below this, so formatting is
-// one look-up: each entry holds the digits and the space after them in its
-// low bytes, in the order they are written, and the field's length in its
-// top byte.
-constexpr std::uint32_t small_limit = 4096;
-
-constexpr std::array<std::uint64_t, small_limit> make_small_fields()
+// Every product is below product_limit, so formatting one is a look-up:
+// each entry holds the digits and the space after them in its low bytes, in
+// the order they are written, and the field's length in its top byte.
+constexpr std::array<std::uint64_t, product_limit> make_small_fields()
 {
-    std::array<std::uint64_t, small_limit> fields{};
-    for (std::uint32_t magnitude = 0; magnitude < small_limit; ++magnitude) {
+    std::array<std::uint64_t, product_limit> fields{};
+    for (std::uint32_t magnitude = 0; magnitude < product_limit; ++magnitude) {
         char digits[4] = {};
         std::uint32_t length = 0;
         for (std::uint32_t rest = magnitude; length == 0 || rest != 0; rest /= 10) {
@@ -36,14 +35,14 @@ constexpr std::array<std::uint64_t, small_limit> make_small_fields()
     return fields;
 }
 
-constexpr std::array<std::uint64_t, small_limit> small_fields = make_small_fields();
+constexpr std::array<std::uint64_t, product_limit> small_fields = make_small_fields();
 
 } // namespace
 
 char *format_value(char *dst, std::int32_t value)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        if (value > -static_cast<std::int32_t>(small_limit) && value < static_cast<std::int32_t>(small_limit)) {
+        if (value > -static_cast<std::int32_t>(product_limit) && value < static_cast<std::int32_t>(product_limit)) {
             *dst = '-';
             dst += value < 0 ? 1 : 0;
             const std::uint64_t field = small_fields[static_cast<std::uint32_t>(value < 0 ? -value : value)];

@@ -12,9 +12,6 @@
 // Named, so that the table's symbol cannot clash with a C caller's names.
 namespace primepairs_detail {
 
-// Every product of a byte and a table prime is below this.
-inline constexpr std::uint32_t product_limit = 4096;
-
 // For each magnitude below product_limit, the byte magnitudes c (1 to 128)
 // that give it as c times a table prime, as bit c - 1 of two words.  Two
 // different magnitudes made from one byte and two different primes share

@@ -20,10 +20,6 @@ namespace {
 constexpr std::uint64_t magnitude_cap = 9'999'999'999'999;
 constexpr std::uint64_t saturated = magnitude_cap + 1;
 
-// Up to this many digits a magnitude is read exactly without saturating,
-// never above magnitude_cap.
-constexpr std::ptrdiff_t max_exact_digits = 13;
-
 std::uint64_t add_digit(std::uint64_t magnitude, unsigned digit)
 {
     magnitude = magnitude * 10 + digit;
@@ -76,7 +72,6 @@ struct Reader {
     // second, and the text of the pairs decoded.
     std::uint64_t numbers = 0;
     std::int32_t first = 0;
-    std::uint32_t first_magnitude = 0;
     char *text = nullptr;
     std::size_t length = 0;
     std::size_t capacity = 0;
@@ -202,26 +197,16 @@ inline bool take_number(Reader &reader, bool negative, std::uint64_t magnitude, 
     const auto value = static_cast<std::int32_t>(negative ? 0U - value_magnitude : value_magnitude);
     if (reader.numbers++ % 2 == 0) {
         reader.first = value;
-        reader.first_magnitude = value_magnitude;
         return true;
     }
-    // Good pairs are told apart here; the decoder proper says what is wrong with the rest.
-    const std::uint32_t byte =
-        (reader.first < 0) == negative
-            ? primepairs_detail::lookup_byte_magnitude(reader.first_magnitude, value_magnitude, negative)
-            : 0;
-    if (byte == 0) {
-        primepairs_pair pair{};
-        const primepairs_pair_status status = primepairs_decode_pair(reader.first, value, &pair);
-        if (status != PRIMEPAIRS_PAIR_OK) {
-            refuse_pair(reader, value, status, pair);
-            return false;
-        }
-        // The look-up knows every good pair; should it ever not, the decoder's word stands.
-        return append_byte(reader, static_cast<char>(static_cast<unsigned char>(pair.byte)));
+    primepairs_pair pair{};
+    const primepairs_pair_status status = primepairs_decode_pair(reader.first, value, &pair);
+    if (status != PRIMEPAIRS_PAIR_OK) {
+        refuse_pair(reader, value, status, pair);
+        return false;
     }
     // The byte as it stood in the text: -23 is 0xE9.
-    return append_byte(reader, static_cast<char>(negative ? 0U - byte : byte));
+    return append_byte(reader, static_cast<char>(static_cast<unsigned char>(pair.byte)));
 }
 
 void start_line(Reader &reader, const char *start)
@@ -348,17 +333,9 @@ bool scan(Reader &reader, const char *p, const char *end)
                     reader.where = Where::after_minus;
                     break;
                 }
-                const char *const digits = p;
                 std::uint64_t magnitude = digit;
                 while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*++p)) - '0') < 10) {
-                    magnitude = magnitude * 10 + digit;
-                }
-                if (p - digits > max_exact_digits) {
-                    // So many digits may have wrapped: read them again, saturating.
-                    magnitude = 0;
-                    for (const char *d = digits; d != p; ++d) {
-                        magnitude = add_digit(magnitude, static_cast<unsigned>(*d - '0'));
-                    }
+                    magnitude = add_digit(magnitude, digit);
                 }
                 if (p == end) {
                     reader.negative = negative;
@@ -455,10 +432,6 @@ bool scan(Reader &reader, const char *p, const char *end)
         }
     }
 }
-
-} // namespace
-
-namespace {
 
 // The input ended: a line without its LF is still a line.  Returns false
 // when the reader faulted.
