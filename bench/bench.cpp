@@ -1,13 +1,15 @@
 // The transform and the output routine at one byte, 1 KiB and the longest
 // argument Linux passes; the output routine against printf per number; and
 // the decoder's reader on the lines those give.
-#include "output.h"
 #include "printf_line.h"
-#include "reader.h"
-#include "transform.h"
+#include "value_line.h"
+
+#include <primepairs/decode.h>
+#include <primepairs/transform.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -104,22 +106,43 @@ void write_line_vs_printf(benchmark::State &state)
         std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(printf_time).count();
 }
 
-// The reader on the line of a text of range(0) bytes, from memory to /dev/null.
+int count_text(void *user, const char * /*text*/, std::size_t length)
+{
+    *static_cast<std::size_t *>(user) += length;
+    return 0;
+}
+
+int refuse(void * /*user*/, std::uint64_t /*line*/, const char * /*reason*/)
+{
+    return 1;
+}
+
+// The stream decoder on the line of a text of range(0) bytes, fed from
+// memory 64 KiB at a time, as primepairs-decode reads.
 void decode_line(benchmark::State &state)
 {
     const std::vector<std::int32_t> values = values_for(static_cast<std::size_t>(state.range(0)));
-    std::FILE *line = std::tmpfile();
-    if (line == nullptr || write_value_line(line, values.data(), static_cast<std::int32_t>(values.size())) != 0) {
-        state.SkipWithError("no line to read");
+    std::string line(values.size() * PRIMEPAIRS_FORMAT_MAX, '\0');
+    line.resize(primepairs_format(values.data(), values.size(), line.data()));
+    line += '\n';
+    std::size_t decoded = 0;
+    primepairs_decoder *decoder = primepairs_decoder_new(count_text, refuse, &decoded);
+    if (decoder == nullptr) {
+        state.SkipWithError("no memory for the decoder");
         return;
     }
-    const NullStream null;
+    constexpr std::size_t read_size = std::size_t{64} * 1024;
     for (auto _ : state) {
-        std::rewind(line);
-        benchmark::DoNotOptimize(decode_stream(line, "line", null.file, stderr));
+        for (std::size_t at = 0; at < line.size(); at += read_size) {
+            (void)primepairs_decoder_feed(decoder, line.data() + at, std::min(read_size, line.size() - at));
+        }
+        benchmark::DoNotOptimize(primepairs_decoder_finish(decoder));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * std::ftell(line));
-    (void)std::fclose(line);
+    primepairs_decoder_free(decoder);
+    if (decoded != static_cast<std::size_t>(state.iterations()) * values.size() / 2) {
+        state.SkipWithError("the line did not decode");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(line.size())));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The baseline's output routine, linked in place of src/output.cpp into
-// primepairs_printf, so that the two programs differ only in printing.
-#include "output.h"
+// The baseline's output routine, linked in place of the value line's writer
+// into primepairs_printf, so that the two programs differ only in printing.
+#include "value_line.h"
 #include "printf_line.h"
 
 #include <cstdint>

@@ -26,10 +26,11 @@ foreach(package_component IN ITEMS "primepairs;programs" "libprimepairs-dev;deve
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${component})
 endforeach()
 
-list(TRANSFORM primepairs_public_headers PREPEND src/ OUTPUT_VARIABLE public_header_sources)
-install(FILES ${public_header_sources} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/primepairs" COMPONENT development)
-install(TARGETS primepairs_lib EXPORT primepairs_targets ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-                                                                COMPONENT development)
+install(
+  TARGETS primepairs_lib
+  EXPORT primepairs_targets
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+  FILE_SET HEADERS DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
 set(cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/primepairs")
 install(EXPORT primepairs_targets NAMESPACE primepairs:: FILE primepairsTargets.cmake DESTINATION "${cmake_dir}"
         COMPONENT development)

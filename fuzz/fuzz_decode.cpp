@@ -3,14 +3,15 @@
 // decoded bytes are exactly those of the good lines, and each decoded byte
 // times the quotients the pair decoder found gives back the pair's numbers.
 //
-// The first byte places the end of the reader's first read: below 128, the
-// rest of the input is preceded by spaces that bring that end within its
-// first 128 bytes, so that numbers, signs and CR LF fall across it; spaces
-// before the first number change no verdict.
-#include "decode.h"
-#include "memory_stream.h"
-#include "reader.h"
-#include "transform.h"
+// The input is fed in pieces: the first byte's low four bits count the
+// bytes after it that give the pieces' sizes, in turn.  With its top bit
+// set, the input is preceded by spaces that bring the end of the decoder's
+// first internal piece of 16 KiB within its first 64 bytes; spaces before
+// the first number change no verdict.
+#include "decoding.h"
+
+#include <primepairs/decode.h>
+#include <primepairs/transform.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -110,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::size_t pad = data[0] < 128 ? read_chunk_size - 1 - data[0] : 0;
+    const std::size_t split_count = std::min<std::size_t>(data[0] & 0x0FU, size - 1);
+    const std::string_view splits(reinterpret_cast<const char *>(data + 1), split_count);
+    const std::size_t pad = (data[0] & 0x80U) != 0 ? std::size_t{16} * 1024 - 64 : 0;
     std::string padded(pad, ' ');
-    padded.append(reinterpret_cast<const char *>(data + 1), size - 1);
+    padded.append(reinterpret_cast<const char *>(data + 1 + split_count), size - 1 - split_count);
     const std::string_view input = padded;
     std::string expected_out;
     std::vector<std::size_t> refused_lines;
@@ -129,9 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         start = end + 1;
     }
 
-    const Decoded decoded = decode_bytes(padded);
-    const DecodeResult &result = decoded.result;
-    if (result.fault != StreamFault::none || result.lines != lines || result.refused != refused_lines.size() ||
+    const Decoded decoded = decode_bytes(padded, splits);
+    if (decoded.status != PRIMEPAIRS_FEED_OK || decoded.lines != lines || decoded.refused != refused_lines.size() ||
         decoded.out != expected_out) {
         std::abort();
     }

@@ -1,9 +1,10 @@
 // Any text without a zero byte, through the transform, the value-line
 // writer and the reader, comes back byte for byte.  The first four bytes
 // seed the generator.
-#include "memory_stream.h"
-#include "output.h"
-#include "transform.h"
+#include "decoding.h"
+#include "value_line.h"
+
+#include <primepairs/transform.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const Decoded decoded = decode_bytes(line.text());
-    const DecodeResult &result = decoded.result;
-    if (result.fault != StreamFault::none || result.refused != 0 || result.lines != 1 || decoded.out != text + "\n" ||
-        !decoded.err.empty()) {
+    if (decoded.status != PRIMEPAIRS_FEED_OK || decoded.refused != 0 || decoded.lines != 1 ||
+        decoded.out != text + "\n" || !decoded.err.empty()) {
         std::abort();
     }
     return 0;

@@ -1,7 +1,8 @@
 // The transform against a model of its draws: the first four bytes are the
 // seed, the rest up to the first zero byte the text.
 #include "model.h"
-#include "transform.h"
+
+#include <primepairs/transform.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::srand(seed);
     std::int32_t count = -1;
     std::int32_t *values = Tr4NsF0rm(text.c_str(), &count);
-    if (count != static_cast<std::int32_t>(2 * text.size()) || (values == nullptr && !text.empty())) {
+    if (count != static_cast<std::int32_t>(2 * text.size()) || values == nullptr) {
         std::abort();
     }
     const bool same = text.empty() || std::vector<std::int32_t>(values, values + count) == expected.values;

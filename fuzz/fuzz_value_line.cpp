@@ -1,8 +1,8 @@
 // The value-line writer against the printf reference, for any int32 values
 // of any count: long lines across the buffer, every width, INT32_MIN.
-#include "memory_stream.h"
-#include "output.h"
+#include "decoding.h"
 #include "reference.h"
+#include "value_line.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,8 @@
 #include "process.h"
 #include "reference.h"
 #include "texts.h"
-#include "transform.h"
+
+#include <primepairs/transform.h>
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST(Cli, OutOfMemoryReportsAndFails)
         GTEST_SKIP() << "the sanitizer's allocator must come first; it cannot be preloaded over";
     }
     RunOptions options;
-    options.environment = {"LD_PRELOAD=" FAIL_CALLOC_LIBRARY};
+    options.environment = {"LD_PRELOAD=" FAIL_ALLOC_LIBRARY};
     const RunResult failed = run_program(program, {random_text(longest_argument, 3)}, options);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "primepairs: out of memory\n");

@@ -15,6 +15,15 @@
 #include <string>
 #include <vector>
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+constexpr bool under_asan = true;
+#else
+constexpr bool under_asan = false;
+#endif
+
 namespace {
 
 const std::string encoder = PRIMEPAIRS_PROGRAM;
@@ -122,6 +131,7 @@ TEST_F(DecodeCli, UnreadableFilesAreNamedAndSkipped)
 TEST_F(DecodeCli, Options)
 {
     const std::string dash_file = write_file("-x", encoded("dash"));
+    const std::string try_help = "Try 'primepairs-decode --help' for more information.\n";
     struct Case {
         const char *name;
         std::vector<std::string> args;
@@ -130,19 +140,17 @@ TEST_F(DecodeCli, Options)
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"help", {"--help"}, 0, "Usage: primepairs-decode [FILE]...\n", ""},
+        {"help", {"--help"}, 0, "Usage: primepairs-decode [OPTION]... [FILE]...\n", ""},
         {"help after a file", {dash_file, "--help"}, 0, "Usage: primepairs-decode", ""},
         {"version", {"--version"}, 0, "primepairs-decode " PRIMEPAIRS_VERSION "\n", ""},
-        {"unknown long option",
-         {"--bogus"},
+        {"unknown long option", {"--bogus"}, 2, "", "primepairs-decode: unrecognized option '--bogus'\n" + try_help},
+        {"unknown short option", {"-x"}, 2, "", "primepairs-decode: invalid option -- 'x'\n" + try_help},
+        {"unknown among short options", {"-zx"}, 2, "", "primepairs-decode: invalid option -- 'x'\n" + try_help},
+        {"an argument where none is taken",
+         {"--help=me"},
          2,
          "",
-         "primepairs-decode: unrecognized option '--bogus'; try 'primepairs-decode --help'\n"},
-        {"unknown short option",
-         {"-x"},
-         2,
-         "",
-         "primepairs-decode: unrecognized option '-x'; try 'primepairs-decode --help'\n"},
+         "primepairs-decode: option '--help' doesn't allow an argument\n" + try_help},
         {"-- ends the options", {"--", dash_file}, 0, "dash\n", ""},
     };
     for (const Case &c : cases) {
@@ -172,6 +180,108 @@ TEST_F(DecodeCli, FailedWritesReportAndFail)
             EXPECT_EQ(run.status, 1);
         }
     }
+}
+
+TEST_F(DecodeCli, AnswersEachLineAsItArrives)
+{
+    // The line is answered while the writer holds the pipe open and waits;
+    // on a descriptor left non-blocking too.  A decoder that waited for a
+    // block, or for the end, would still be waiting after the ten seconds.
+    for (const bool nonblocking : {false, true}) {
+        SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
+        Child child(decoder, {}, nonblocking);
+        child.write(encoded("first"));
+        EXPECT_EQ(child.read_until("first\n", 10), "first\n");
+        child.write("144 216\n0 0\n" + encoded("last"));
+        EXPECT_EQ(child.read_until("last\n", 10), "first\nH\nlast\n");
+        child.close_input();
+        EXPECT_EQ(child.wait(), 1);
+    }
+}
+
+TEST_F(DecodeCli, TextsAndMessagesKeepTheirOrderOnOnePipe)
+{
+    RunOptions options;
+    options.merge_error = true;
+    options.input_file = write_file("lines", "144 216\n0 0\n" + encoded("between") + "72 x\n144 216\n");
+    const RunResult run = run_program(decoder, {}, options);
+    EXPECT_EQ(run.out, "H\n"
+                       "primepairs-decode: -:2: pair 1 (0 0): a number is zero\n"
+                       "between\n"
+                       "primepairs-decode: -:4: column 4: unexpected character 'x'\n"
+                       "H\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(DecodeCli, FileNamesShowOnOneLine)
+{
+    struct Case {
+        const char *name;
+        std::string file;
+        std::string shown; // {} stands for the folder and "/", or "/missing "
+    };
+    const std::vector<Case> cases = {
+        {"newline", "bad\nname", "'{}bad'$'\\n''name'"},
+        {"tab and a quote", "it's\t", "'{}it'\\''s'$'\\t'"},
+        {"escape byte", "\x1B[31m", "'{}'$'\\033''[31m'"},
+        {"UTF-8 stays as it is", "gr\xC3\xBC\xC3\x9F", "{}gr\xC3\xBC\xC3\x9F"},
+    };
+    const auto shown = [](std::string pattern, const std::string &prefix) {
+        return pattern.replace(pattern.find("{}"), 2, prefix);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_file(c.file, "0 0\n");
+        const std::string missing = folder + "/missing " + c.file;
+        const RunResult run = run_program(decoder, {path, missing});
+        EXPECT_EQ(run.err, "primepairs-decode: " + shown(c.shown, folder + "/") +
+                               ":1: pair 1 (0 0): a number is zero\n" + "primepairs-decode: " +
+                               shown(c.shown, folder + "/missing ") + ": " + std::strerror(ENOENT) + "\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+TEST_F(DecodeCli, ZeroTerminatedTexts)
+{
+    const std::string lines = write_file("lines", encoded("one\ttab") + encoded("") + encoded("two"));
+    for (const char *option : {"-z", "--zero-terminated"}) {
+        const RunResult run = run_program(decoder, {option, lines});
+        EXPECT_EQ(run.out, std::string("one\ttab\0\0two\0", 13)) << option;
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST_F(DecodeCli, AFailedCloseIsAReadError)
+{
+    if (under_asan) {
+        GTEST_SKIP() << "the sanitizer's runtime must come first; nothing can be preloaded before it";
+    }
+    const std::string good = write_file("good", encoded("good"));
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" FAIL_CLOSE_LIBRARY};
+    const RunResult run = run_program(decoder, {good, good}, options);
+    EXPECT_EQ(run.out, "good\ngood\n");
+    const std::string error = "primepairs-decode: " + good + ": " + std::strerror(EIO) + "\n";
+    EXPECT_EQ(run.err, error + error);
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(DecodeCli, OutOfMemoryNamesTheFileAndLine)
+{
+    if (under_asan) {
+        GTEST_SKIP() << "the sanitizer's allocator must come first; it cannot be preloaded over";
+    }
+    // The second line's text outgrows what the preloaded allocator gives.
+    std::string piece = encoded(random_text(longest_argument, 9));
+    piece.pop_back();
+    const std::string lines = write_file("lines", encoded("first") + piece + " " + piece + " " + piece + "\n" +
+                                                      encoded("third"));
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" FAIL_ALLOC_LIBRARY};
+    const RunResult run = run_program(decoder, {lines, lines}, options);
+    EXPECT_EQ(run.out, "first\n") << "the line before was lost";
+    EXPECT_EQ(run.err, "primepairs-decode: " + lines + ":2: out of memory\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 } // namespace

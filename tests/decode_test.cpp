@@ -1,8 +1,9 @@
 // The pair decoder, against every pair the transform can make and the ways
 // a pair can be wrong.
-#include "decode.h"
 #include "prime_table.h"
-#include "transform.h"
+
+#include <primepairs/decode.h>
+#include <primepairs/transform.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #ifndef PRIMEPAIRS_TESTS_MODEL_H
 #define PRIMEPAIRS_TESTS_MODEL_H
 
-#include "transform.h"
+#include <primepairs/transform.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -29,7 +29,7 @@ std::array<int, 2> make_pipe()
                              char *const envp[])
 {
     const int in = ::open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(err_write, 2) < 0) {
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(options.merge_error ? out_write : err_write, 2) < 0) {
         ::_exit(126);
     }
     switch (options.out) {
@@ -141,4 +141,98 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         result.signal = WTERMSIG(wait_status);
     }
     return result;
+}
+
+Child::Child(const std::string &program, const std::vector<std::string> &args, bool nonblocking_input)
+{
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &s : strings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    const std::array<int, 2> in_pipe = make_pipe();
+    const std::array<int, 2> out_pipe = make_pipe();
+    if (nonblocking_input && ::fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0) {
+        throw std::runtime_error("fcntl failed");
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (::dup2(in_pipe[0], 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || null < 0 || ::dup2(null, 2) < 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    in_ = in_pipe[1];
+    out_ = out_pipe[0];
+}
+
+Child::~Child()
+{
+    close_input();
+    if (pid_ > 0) {
+        (void)wait();
+    }
+    if (out_ >= 0) {
+        ::close(out_);
+    }
+}
+
+void Child::write(const std::string &bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = ::write(in_, bytes.data() + at, bytes.size() - at);
+        if (wrote < 0 && errno != EINTR) {
+            throw std::runtime_error("write failed");
+        }
+        at += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+    }
+}
+
+std::string Child::read_until(const std::string &until, int seconds)
+{
+    const auto ends_well = [&] {
+        return read_.size() >= until.size() && read_.compare(read_.size() - until.size(), until.size(), until) == 0;
+    };
+    for (int waited_ms = 0; !ends_well() && waited_ms < seconds * 1000; waited_ms += 50) {
+        pollfd ready{out_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) {
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t got = ::read(out_, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        read_.append(chunk, static_cast<std::size_t>(got));
+    }
+    return read_;
+}
+
+void Child::close_input()
+{
+    if (in_ >= 0) {
+        ::close(in_);
+        in_ = -1;
+    }
+}
+
+int Child::wait()
+{
+    int wait_status = 0;
+    while (::waitpid(pid_, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("waitpid failed");
+        }
+    }
+    pid_ = -1;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }

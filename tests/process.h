@@ -32,6 +32,7 @@ struct RunOptions {
     bool ignore_sigpipe = false;
     std::vector<std::string> environment; // added to the child's, as NAME=value
     std::string input_file;               // standard input; none (/dev/null) when empty
+    bool merge_error = false;             // standard error into standard output's pipe, as 2>&1
 };
 
 struct RunResult {
@@ -43,5 +44,32 @@ struct RunResult {
 
 // Runs program with args (argv[1] on).
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
+
+// A program whose standard input is a pipe the test writes into, bit by
+// bit, and whose standard output is read as it comes.  Standard error is
+// dropped.
+class Child {
+  public:
+    // With nonblocking_input, the program's end of the pipe is non-blocking,
+    // as a program may inherit it.
+    Child(const std::string &program, const std::vector<std::string> &args, bool nonblocking_input = false);
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child();
+
+    void write(const std::string &bytes);
+    // Reads standard output until what was read ends with until, or seconds
+    // pass; returns what was read so far.
+    std::string read_until(const std::string &until, int seconds);
+    void close_input();
+    // Waits for the end; the exit status, or -1 when a signal ended it.
+    int wait();
+
+  private:
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string read_;
+};
 
 #endif

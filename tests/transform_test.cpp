@@ -1,5 +1,7 @@
+// The transform and the encoder against a model of their draws.
 #include "model.h"
-#include "transform.h"
+
+#include <primepairs/transform.h>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +79,29 @@ TEST(Transform, EmptyTextGivesNoValues)
     std::srand(7);
     const Array empty("");
     EXPECT_EQ(empty.count, 0);
+    EXPECT_NE(empty.values, nullptr) << "a null pointer means failure, and the empty text is none";
     EXPECT_EQ(std::rand(), first) << "the empty text advanced the generator";
+}
+
+TEST(Encode, InPiecesAsWhole)
+{
+    const std::string text = every_byte() + pseudo_random_text(3000);
+    const Model expected = model(text, 77);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1000}, text.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        std::vector<std::int32_t> values(2 * text.size(), 0);
+        std::srand(77);
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            primepairs_encode(text.data() + at, std::min(piece, text.size() - at), values.data() + 2 * at);
+        }
+        EXPECT_EQ(values, expected.values);
+    }
+    // Nothing to encode draws nothing and stores nothing.
+    std::srand(5);
+    const int first = std::rand();
+    std::srand(5);
+    primepairs_encode("", 0, nullptr);
+    EXPECT_EQ(std::rand(), first);
 }
 
 TEST(Transform, EveryByteValueKeepsThePairProperties)

@@ -1,4 +1,4 @@
-#include "transform.h"
+#include <primepairs/transform.h>
 
 #include "prime_table.h"
 
@@ -27,21 +27,9 @@ const std::int32_t primes[prime_count] = {prime_table[0], prime_table[1], prime_
                                           prime_table[8], prime_table[9]};
 static_assert(prime_table.size() == 10, "the table above lists ten entries");
 
-std::int32_t *Tr4NsF0rm(const char *text, std::int32_t *count)
+void primepairs_encode(const void *bytes, std::size_t length, std::int32_t *values)
 {
-    const std::size_t length = std::strlen(text);
-    // The count is an int32_t: a longer text would overflow it.
-    if (length > INT32_MAX / 2) {
-        *count = 0;
-        return nullptr;
-    }
-    auto *values = static_cast<std::int32_t *>(std::calloc(2 * length, sizeof(std::int32_t)));
-    if (values == nullptr && length != 0) {
-        *count = 0;
-        return nullptr;
-    }
-    *count = static_cast<std::int32_t>(2 * length);
-
+    const auto *text = static_cast<const signed char *>(bytes);
     for (std::size_t j = 0; j < length; ++j) {
         std::int32_t first = 0;
         std::int32_t second = 0;
@@ -51,10 +39,29 @@ std::int32_t *Tr4NsF0rm(const char *text, std::int32_t *count)
             second = draw_prime();
         } while (first == second);
         // Bytes are signed whatever the platform's char: 0xE9 is -23.
-        const std::int32_t byte = static_cast<signed char>(text[j]);
+        const std::int32_t byte = text[j];
         values[2 * j] = byte * first;
         values[2 * j + 1] = byte * second;
     }
+}
+
+std::int32_t *Tr4NsF0rm(const char *text, std::int32_t *count)
+{
+    const std::size_t length = std::strlen(text);
+    // The count is an int32_t: a longer text would overflow it.
+    if (length > INT32_MAX / 2) {
+        *count = 0;
+        return nullptr;
+    }
+    // The empty text gets a place of its own too, so that a null pointer
+    // always means failure.
+    auto *values = static_cast<std::int32_t *>(std::calloc(length == 0 ? 1 : 2 * length, sizeof(std::int32_t)));
+    if (values == nullptr) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = static_cast<std::int32_t>(2 * length);
+    primepairs_encode(text, length, values);
     return values;
 }
 

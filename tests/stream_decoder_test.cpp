@@ -1,62 +1,106 @@
-// Reading value lines from a stream: what is decoded, what is refused and
-// how, wherever the reads happen to split the input.
-#include "cli.h"
-#include "reader.h"
+// The stream decoder: what is decoded, what is refused and how, wherever
+// the feeds happen to split the input.
 #include "reference.h"
-#include "transform.h"
+
+#include <primepairs/decode.h>
+#include <primepairs/transform.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The decoder copies what it is fed in pieces of this size: numbers, signs
+// and CR LF fall across their ends as across the ends of feeds.
+constexpr std::size_t internal_piece = std::size_t{16} * 1024;
+
+// What the callbacks were called with: texts one a line, and refusals as
+// primepairs-decode words them for an input named "in".
 struct Decoded {
     std::string out;
     std::string err;
-    DecodeResult result;
+    std::uint64_t lines = 0;
+    std::uint64_t refused = 0;
+    primepairs_feed_status status = PRIMEPAIRS_FEED_OK;
+    int stop_after = -1; // the callback that returns nonzero, counted from 0; -1 for none
+
+    bool operator==(const Decoded &other) const
+    {
+        return out == other.out && err == other.err && lines == other.lines && refused == other.refused &&
+               status == other.status;
+    }
 };
 
-std::string read_all(std::FILE *file)
+int stop_here(Decoded &d)
 {
-    std::string data;
-    std::rewind(file);
-    char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-        data.append(chunk, got);
-    }
-    return data;
+    return d.stop_after >= 0 && d.lines == static_cast<std::uint64_t>(d.stop_after) + 1 ? 1 : 0;
 }
 
-// Runs the reader over input, named "in", through real streams.
-Decoded decode(const std::string &input)
+int record_text(void *user, const char *text, std::size_t length)
 {
-    set_program_name("primepairs-decode");
-    Decoded decoded;
-    std::FILE *in = std::tmpfile();
-    std::FILE *out = std::tmpfile();
-    std::FILE *err = std::tmpfile();
-    EXPECT_TRUE(in != nullptr && out != nullptr && err != nullptr);
-    if (in == nullptr || out == nullptr || err == nullptr) {
-        return decoded;
+    auto &d = *static_cast<Decoded *>(user);
+    d.out.append(text, length).append("\n");
+    ++d.lines;
+    return stop_here(d);
+}
+
+int record_refusal(void *user, std::uint64_t line, const char *reason)
+{
+    auto &d = *static_cast<Decoded *>(user);
+    d.err += "primepairs-decode: in:" + std::to_string(line) + ": " + reason + "\n";
+    ++d.lines;
+    ++d.refused;
+    return stop_here(d);
+}
+
+// Feeds input in pieces of the sizes that next_size gives, then finishes.
+template <typename NextSize> Decoded decode_in_pieces(const std::string &input, NextSize next_size, int stop_after)
+{
+    Decoded d;
+    d.stop_after = stop_after;
+    primepairs_decoder *decoder = primepairs_decoder_new(record_text, record_refusal, &d);
+    EXPECT_NE(decoder, nullptr);
+    if (decoder == nullptr) {
+        return d;
     }
-    (void)std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    decoded.result = decode_stream(in, "in", out, err);
-    decoded.out = read_all(out);
-    decoded.err = read_all(err);
-    (void)std::fclose(in);
-    (void)std::fclose(out);
-    (void)std::fclose(err);
-    return decoded;
+    for (std::size_t at = 0; at < input.size() && d.status == PRIMEPAIRS_FEED_OK;) {
+        const std::size_t size = std::min(next_size(), input.size() - at);
+        d.status = primepairs_decoder_feed(decoder, input.data() + at, size);
+        at += size;
+    }
+    const primepairs_feed_status finished = primepairs_decoder_finish(decoder);
+    if (d.status == PRIMEPAIRS_FEED_OK) {
+        d.status = finished;
+    }
+    primepairs_decoder_free(decoder);
+    return d;
+}
+
+Decoded decode_whole(const std::string &input)
+{
+    return decode_in_pieces(input, [&input] { return input.size() + 1; }, -1);
+}
+
+// Decodes input fed whole, one byte at a time and in random pieces; all
+// three must make the same calls.
+Decoded decode(const std::string &input, int stop_after = -1)
+{
+    const Decoded whole = decode_in_pieces(input, [&input] { return input.size() + 1; }, stop_after);
+    const Decoded bytes = decode_in_pieces(input, [] { return std::size_t{1}; }, stop_after);
+    std::mt19937 random(static_cast<std::uint32_t>(input.size()));
+    const Decoded pieces = decode_in_pieces(
+        input, [&random] { return std::size_t{1} + random() % 40; }, stop_after);
+    EXPECT_TRUE(whole == bytes) << "one byte at a time differs from whole";
+    EXPECT_TRUE(whole == pieces) << "random pieces differ from whole";
+    return whole;
 }
 
 // The value line primepairs prints for text, less its newline.
@@ -76,7 +120,7 @@ std::string message(std::size_t line, const std::string &what)
     return "primepairs-decode: in:" + std::to_string(line) + ": " + what + "\n";
 }
 
-TEST(Reader, DecodesGoodLines)
+TEST(StreamDecoder, DecodesGoodLines)
 {
     struct Case {
         const char *name;
@@ -105,13 +149,13 @@ TEST(Reader, DecodesGoodLines)
         const Decoded decoded = decode(c.input);
         EXPECT_EQ(decoded.out, c.out);
         EXPECT_EQ(decoded.err, "");
-        EXPECT_EQ(decoded.result.lines, c.lines);
-        EXPECT_EQ(decoded.result.refused, 0U);
-        EXPECT_EQ(decoded.result.fault, StreamFault::none);
+        EXPECT_EQ(decoded.lines, c.lines);
+        EXPECT_EQ(decoded.refused, 0U);
+        EXPECT_EQ(decoded.status, PRIMEPAIRS_FEED_OK);
     }
 }
 
-TEST(Reader, RoundTripsEveryByte)
+TEST(StreamDecoder, RoundTripsEveryByte)
 {
     std::string text;
     for (int round = 0; round < 4; ++round) {
@@ -120,7 +164,7 @@ TEST(Reader, RoundTripsEveryByte)
         }
     }
     // Long enough that numbers and pairs fall across read boundaries.
-    while (text.size() < 3 * read_chunk_size / 4) {
+    while (text.size() < 3 * internal_piece / 4) {
         text += text;
     }
     for (const unsigned seed : {1U, 99U}) {
@@ -176,7 +220,7 @@ std::string long_line_with_a_digit_changed(std::size_t &pair_number)
     return line;
 }
 
-TEST(Reader, RefusesBadLinesAndGoesOn)
+TEST(StreamDecoder, RefusesBadLinesAndGoesOn)
 {
     struct Case {
         const char *name;
@@ -238,23 +282,23 @@ TEST(Reader, RefusesBadLinesAndGoesOn)
         } else {
             EXPECT_EQ(decoded.err, message(2, c.what));
         }
-        EXPECT_EQ(decoded.result.lines, 3U);
-        EXPECT_EQ(decoded.result.refused, 1U);
-        EXPECT_EQ(decoded.result.fault, StreamFault::none);
+        EXPECT_EQ(decoded.lines, 3U);
+        EXPECT_EQ(decoded.refused, 1U);
+        EXPECT_EQ(decoded.status, PRIMEPAIRS_FEED_OK);
     }
 }
 
-TEST(Reader, RefusesTheLastLineWithoutItsLF)
+TEST(StreamDecoder, RefusesTheLastLineWithoutItsLF)
 {
     const Decoded decoded = decode("144 216\n144 216 -");
     EXPECT_EQ(decoded.out, "H\n");
     EXPECT_EQ(decoded.err, message(2, "column 9: '-' not followed by a digit"));
-    EXPECT_EQ(decoded.result.refused, 1U);
+    EXPECT_EQ(decoded.refused, 1U);
 }
 
 // Each line is read the same wherever a read ends inside it: numbers, signs
 // and CR LF split across two reads, the column counted on.
-TEST(Reader, SameVerdictWhereverAReadEnds)
+TEST(StreamDecoder, SameVerdictWhereverAReadEnds)
 {
     struct Case {
         std::string line;
@@ -278,9 +322,9 @@ TEST(Reader, SameVerdictWhereverAReadEnds)
         {"144 216\r 5", "", "column {}: unexpected byte 0x0D", 8},
     };
     for (const Case &c : cases) {
-        for (std::size_t pad = read_chunk_size - c.line.size() - 2; pad <= read_chunk_size + 1; ++pad) {
+        for (std::size_t pad = internal_piece - c.line.size() - 2; pad <= internal_piece + 1; ++pad) {
             SCOPED_TRACE(c.line + ", padded by " + std::to_string(pad));
-            const Decoded decoded = decode(std::string(pad, ' ') + c.line + "\n");
+            const Decoded decoded = decode_whole(std::string(pad, ' ') + c.line + "\n");
             std::string what = c.what;
             if (const std::size_t at = what.find("{}"); at != std::string::npos) {
                 what.replace(at, 2, std::to_string(pad + c.column));
@@ -291,34 +335,79 @@ TEST(Reader, SameVerdictWhereverAReadEnds)
     }
 }
 
-TEST(Reader, ReportsReadAndWriteFaults)
+TEST(StreamDecoder, StopsWhenACallbackSaysSo)
 {
-    set_program_name("primepairs-decode");
-    // A directory opens for reading but cannot be read.
-    std::FILE *directory = std::fopen(".", "rb");
-    std::FILE *sink = std::tmpfile();
-    ASSERT_TRUE(directory != nullptr && sink != nullptr);
-    const DecodeResult unreadable = decode_stream(directory, ".", sink, sink);
-    EXPECT_EQ(unreadable.fault, StreamFault::read);
-    EXPECT_EQ(unreadable.error, EISDIR);
-    (void)std::fclose(directory);
-
-    std::FILE *full = std::fopen("/dev/full", "w");
-    std::FILE *in = std::tmpfile();
-    if (full == nullptr) {
-        GTEST_SKIP() << "no /dev/full here";
+    const std::string input = "144 216\n0 0\n144 216\n144 216\n";
+    struct Case {
+        int stop_after;
+        std::string out;
+        std::uint64_t refused;
+    };
+    // The text of line 1 stops; the refusal of line 2 stops; line 3's text stops.
+    for (const Case &c : std::vector<Case>{{0, "H\n", 0}, {1, "H\n", 1}, {2, "H\nH\n", 1}}) {
+        SCOPED_TRACE("stop at call " + std::to_string(c.stop_after));
+        const Decoded decoded = decode(input, c.stop_after);
+        EXPECT_EQ(decoded.status, PRIMEPAIRS_FEED_STOPPED);
+        EXPECT_EQ(decoded.out, c.out);
+        EXPECT_EQ(decoded.refused, c.refused);
+        EXPECT_EQ(decoded.lines, static_cast<std::uint64_t>(c.stop_after) + 1) << "calls went on after the stop";
     }
-    ASSERT_NE(in, nullptr);
-    ASSERT_EQ(std::setvbuf(full, nullptr, _IONBF, 0), 0);
-    (void)std::fputs("144 216\n144 216\n", in);
-    std::rewind(in);
-    const DecodeResult unwritable = decode_stream(in, "in", full, sink);
-    EXPECT_EQ(unwritable.fault, StreamFault::write);
-    EXPECT_EQ(unwritable.error, ENOSPC);
-    EXPECT_EQ(unwritable.lines, 0U) << "reading went on after the write failed";
-    (void)std::fclose(full);
-    (void)std::fclose(in);
-    (void)std::fclose(sink);
+}
+
+TEST(StreamDecoder, FinishStartsANewStream)
+{
+    Decoded d;
+    d.stop_after = 0;
+    primepairs_decoder *decoder = primepairs_decoder_new(record_text, record_refusal, &d);
+    ASSERT_NE(decoder, nullptr);
+    // Stopped, the decoder takes nothing more until finish.
+    EXPECT_EQ(primepairs_decoder_feed(decoder, "144 216\n144 216\n", 16), PRIMEPAIRS_FEED_STOPPED);
+    EXPECT_EQ(primepairs_decoder_feed(decoder, "144 216\n", 8), PRIMEPAIRS_FEED_STOPPED);
+    EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_STOPPED);
+    EXPECT_EQ(d.out, "H\n");
+    // A new stream, whose last line is judged at its finish; then another,
+    // whose lines count from 1 again.
+    d.stop_after = -1;
+    const std::string last_line = "144 216";
+    const std::string two_lines = "0 0\n144 216";
+    EXPECT_EQ(primepairs_decoder_feed(decoder, last_line.data(), last_line.size()), PRIMEPAIRS_FEED_OK);
+    EXPECT_EQ(d.out, "H\n") << "a line without its LF was taken before the stream's end";
+    EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_OK);
+    EXPECT_EQ(primepairs_decoder_feed(decoder, two_lines.data(), two_lines.size()), PRIMEPAIRS_FEED_OK);
+    EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_OK);
+    EXPECT_EQ(d.out, "H\nH\nH\n");
+    EXPECT_EQ(d.err, "primepairs-decode: in:1: pair 1 (0 0): a number is zero\n");
+    primepairs_decoder_free(decoder);
+    primepairs_decoder_free(nullptr);
+}
+
+TEST(StreamDecoder, DecodersKeepNothingInCommon)
+{
+    // Two streams fed in turns, a byte each, each half-way through a number
+    // and a line when the other is fed.
+    const std::string first = encode("first text") + "\n0 0\n" + encode("more");
+    const std::string second = "-46 -69\n" + encode("second") + "\n72 x\n";
+    Decoded a;
+    Decoded b;
+    primepairs_decoder *one = primepairs_decoder_new(record_text, record_refusal, &a);
+    primepairs_decoder *two = primepairs_decoder_new(record_text, record_refusal, &b);
+    ASSERT_TRUE(one != nullptr && two != nullptr);
+    for (std::size_t i = 0; i < std::max(first.size(), second.size()); ++i) {
+        if (i < first.size()) {
+            ASSERT_EQ(primepairs_decoder_feed(one, &first[i], 1), PRIMEPAIRS_FEED_OK);
+        }
+        if (i < second.size()) {
+            ASSERT_EQ(primepairs_decoder_feed(two, &second[i], 1), PRIMEPAIRS_FEED_OK);
+        }
+    }
+    EXPECT_EQ(primepairs_decoder_finish(one), PRIMEPAIRS_FEED_OK);
+    EXPECT_EQ(primepairs_decoder_finish(two), PRIMEPAIRS_FEED_OK);
+    primepairs_decoder_free(one);
+    primepairs_decoder_free(two);
+    EXPECT_TRUE(a == decode(first));
+    EXPECT_TRUE(b == decode(second));
+    EXPECT_EQ(a.out, "first text\nmore\n");
+    EXPECT_EQ(b.out, "\xE9\nsecond\n");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "decode.h"
+#include <primepairs/decode.h>
 
 #include "pair_lookup.h"
 #include "prime_table.h"

@@ -1,6 +1,8 @@
-#include "output.h"
+// The formatter against printf, alone and as the value line's writer.
 #include "reference.h"
-#include "transform.h"
+#include "value_line.h"
+
+#include <primepairs/transform.h>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +16,11 @@ namespace {
 
 std::string formatted(std::int32_t value)
 {
-    char field[max_field_size];
-    const char *end = format_value(field, value);
-    return {static_cast<const char *>(field), end};
+    char field[PRIMEPAIRS_FORMAT_MAX];
+    return {field, primepairs_format(&value, 1, field)};
 }
 
-TEST(FormatValue, MatchesPrintfForEveryProduct)
+TEST(Format, MatchesPrintfForEveryProduct)
 {
     for (int byte = -128; byte <= 127; ++byte) {
         for (const std::int32_t prime : primes) {
@@ -29,7 +30,7 @@ TEST(FormatValue, MatchesPrintfForEveryProduct)
     }
 }
 
-TEST(FormatValue, MatchesPrintfAtTheLimits)
+TEST(Format, MatchesPrintfAtTheLimits)
 {
     const std::vector<std::int32_t> values = {
         0,    1,     -1,   9,    10,    -10,    99,     100,       999,        1000,      4095,      -4095,
@@ -38,6 +39,31 @@ TEST(FormatValue, MatchesPrintfAtTheLimits)
     for (const std::int32_t value : values) {
         EXPECT_EQ(formatted(value), reference_field(value));
     }
+}
+
+TEST(Format, ManyValuesStayWithinTheRoomPromised)
+{
+    // The widest fields and the narrowest, so that the fast path's eight-byte
+    // stores end at every offset of the room; guard bytes after it must stay.
+    const std::vector<std::vector<std::int32_t>> rows = {
+        {INT32_MIN},
+        {7},
+        {7, 7, 7},
+        {-3712, INT32_MIN, 1, -1},
+        {INT32_MAX, 0, -4095, 4095, -4096, 4096},
+    };
+    constexpr char guard = '#';
+    for (const std::vector<std::int32_t> &values : rows) {
+        std::string text(PRIMEPAIRS_FORMAT_MAX * values.size() + 16, guard);
+        const std::size_t length = primepairs_format(values.data(), values.size(), text.data());
+        EXPECT_EQ(text.substr(0, length), reference_line(values.data(), static_cast<std::int32_t>(values.size()))
+                                              .substr(0, length));
+        EXPECT_EQ(length + 1, reference_line(values.data(), static_cast<std::int32_t>(values.size())).size());
+        EXPECT_EQ(text.substr(PRIMEPAIRS_FORMAT_MAX * values.size()), std::string(16, guard));
+    }
+    char untouched = guard;
+    EXPECT_EQ(primepairs_format(nullptr, 0, &untouched), 0U);
+    EXPECT_EQ(untouched, guard);
 }
 
 // Writes through a real stream and reads back what reached it.
@@ -82,7 +108,7 @@ TEST(WriteValueLine, MatchesPrintfAroundTheBufferSize)
 {
     // Three field widths so the last field lands on every offset near the end of the buffer.
     for (const std::int32_t wide : {-3712, 3683, INT32_MIN}) {
-        for (std::size_t length = output_buffer_size - 24; length <= output_buffer_size + 24; ++length) {
+        for (std::size_t length = value_line_buffer_size - 24; length <= value_line_buffer_size + 24; ++length) {
             const std::vector<std::int32_t> values = line_of_length(length, wide);
             const std::string expected = reference_line(values.data(), static_cast<std::int32_t>(values.size()));
             ASSERT_EQ(expected.size(), length);
@@ -91,24 +117,16 @@ TEST(WriteValueLine, MatchesPrintfAroundTheBufferSize)
     }
 }
 
-TEST(WriteValueLine, FieldsEndingAtTheBufferEndLeaveTheNewlineForTheNextWrite)
+TEST(WriteValueLine, WidestFieldsAroundEachWrite)
 {
-    // Fields go in as many as surely fit (a twelfth of the room left), so the
-    // buffer fills exactly only with the widest fields: a first batch of
-    // output_buffer_size / 12 fields that leaves room for a whole number of
-    // 12-byte fields, then that many, which end the line.
-    const std::int32_t widest = INT32_MIN;    // "-2147483648 ", 12 bytes
-    const std::int32_t one_less = -123456789; // "-123456789 ", 11 bytes
-    constexpr std::size_t first_batch = output_buffer_size / max_field_size;
-    constexpr std::size_t last_fields = 2;
-    constexpr std::size_t first_bytes = output_buffer_size - last_fields * max_field_size;
-    constexpr std::size_t narrower = first_batch * max_field_size - first_bytes;
-    std::vector<std::int32_t> values(first_batch - narrower, widest);
-    values.insert(values.end(), narrower, one_less);
-    values.insert(values.end(), last_fields, widest);
-    const std::string expected = reference_line(values.data(), static_cast<std::int32_t>(values.size()));
-    ASSERT_EQ(expected.size(), output_buffer_size + 1) << "the fields do not fill the buffer exactly";
-    EXPECT_EQ(written_line(values), expected);
+    // The writer formats as many values as surely fit with the newline, then
+    // writes: counts of the widest field around one and two such pieces.
+    constexpr std::size_t piece = value_line_buffer_size / PRIMEPAIRS_FORMAT_MAX - 1;
+    for (const std::size_t count : {piece - 1, piece, piece + 1, 2 * piece - 1, 2 * piece, 2 * piece + 1}) {
+        const std::vector<std::int32_t> values(count, INT32_MIN);
+        EXPECT_EQ(written_line(values), reference_line(values.data(), static_cast<std::int32_t>(values.size())))
+            << count << " values";
+    }
 }
 
 TEST(WriteValueLine, LongLineAcrossManyBuffers)

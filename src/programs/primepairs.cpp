@@ -1,9 +1,9 @@
 // primepairs: prints each byte of a text times two different primes.
-#include "cli.h"
-#include "output.h"
-#include "transform.h"
+#include "driver.h"
+#include "value_line.h"
 
-#include <cerrno>
+#include <primepairs/transform.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +29,9 @@ int main(int argc, char *argv[])
     // Whole seconds, low 32 bits: two runs within one second print the same line.
     std::srand(static_cast<unsigned>(static_cast<std::uint32_t>(std::time(nullptr))));
 
-    const char *text = argv[1];
     std::int32_t count = 0;
-    std::int32_t *values = Tr4NsF0rm(text, &count);
-    // The empty text may come back as a null array; any other text may not.
-    if (values == nullptr && text[0] != '\0') {
+    std::int32_t *values = Tr4NsF0rm(argv[1], &count);
+    if (values == nullptr) {
         return fail("out of memory");
     }
 

@@ -1,0 +1,68 @@
+// The programs' input and output: inputs read as their bytes arrive, and
+// output gathered into large writes, flushed whenever the input would make
+// the program wait, so that a line is answered as soon as it is in.
+#ifndef PRIMEPAIRS_IO_H
+#define PRIMEPAIRS_IO_H
+
+#include <cstddef>
+
+// Where an Output's bytes go: returns 0, or the errno of the failed write.
+using WriteFn = int (*)(void *context, const char *bytes, std::size_t size);
+
+// Writes to standard output; what Outputs use unless told otherwise.
+int write_stdout(void *context, const char *bytes, std::size_t size);
+
+// Bytes on their way out.  Those before `ready` are whole lines, written at
+// the next flush; those after it belong to a line not yet ended, and stay
+// until it is, or until they fill the buffer.
+struct Output {
+    char *buffer = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::size_t ready = 0;
+    int error = 0; // the errno of the first failed write; nothing is written after it
+    WriteFn write = write_stdout;
+    void *context = nullptr;
+};
+
+// Gives out a malloc'd buffer of capacity bytes; false when there is no memory.
+bool output_open(Output &out, std::size_t capacity);
+void output_close(Output &out);
+
+// Writes the whole lines; false after a write error.
+bool output_flush(Output &out);
+
+// Writes everything, an unended line too; false after a write error.
+bool output_flush_all(Output &out);
+
+// Makes room for size more bytes at buffer + used, by flushing the whole
+// lines, or everything when they alone fill the buffer; size is at most the
+// capacity.  False after a write error.
+bool output_reserve(Output &out, std::size_t size);
+
+// Appends bytes; false after a write error.
+bool output_append(Output &out, const char *bytes, std::size_t size);
+
+// What a program does with an input's bytes.  feed and finish return false
+// when the program must stop reading altogether (it has said why); abandon
+// drops what is left of an input that could not be read to its end.
+struct InputSink {
+    bool (*feed)(void *context, const char *bytes, std::size_t size);
+    bool (*finish)(void *context);
+    void (*abandon)(void *context);
+    void *context;
+};
+
+enum class InputResult {
+    read,       // read to its end
+    unreadable, // could not be opened, read or closed; said so
+    stop,       // the sink stopped the program, or output could not be written (out.error says)
+};
+
+// Reads the input named name ("-" is standard input) to its end through
+// sink, with buffer for its reads, flushing out whenever the input would
+// make the program wait.  shown is the name as messages show it.
+InputResult read_input(const char *name, const char *shown, char *buffer, std::size_t size, Output &out,
+                       const InputSink &sink);
+
+#endif

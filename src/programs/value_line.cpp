@@ -1,0 +1,50 @@
+#include "value_line.h"
+
+#include <primepairs/transform.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Returns 0 or the errno of the failed write.
+int write_all(std::FILE *out, const char *buffer, std::size_t size)
+{
+    errno = 0;
+    if (std::fwrite(buffer, 1, size, out) == size) {
+        return 0;
+    }
+    // A short write with errno unset still failed: say so rather than 0.
+    return errno != 0 ? errno : EIO;
+}
+
+} // namespace
+
+int write_value_line(std::FILE *out, const std::int32_t *values, std::int32_t count)
+{
+    // Static, not on the stack: stack-clash protection would touch every
+    // page of a 32 KiB frame on entry, eight page faults for a two-byte
+    // text, where static storage faults in only the pages written.  The
+    // programs are single-threaded and write one line at a time.
+    static char buffer[value_line_buffer_size];
+    constexpr std::size_t values_per_write = value_line_buffer_size / PRIMEPAIRS_FORMAT_MAX - 1;
+    const auto total = static_cast<std::size_t>(count < 0 ? 0 : count);
+    std::size_t next = 0;
+    std::size_t used = 0;
+    do {
+        const std::size_t piece = std::min(total - next, values_per_write);
+        used = primepairs_format(values + next, piece, buffer);
+        next += piece;
+        if (next == total) {
+            // Room is left for the newline: a piece is one value short of the buffer.
+            buffer[used++] = '\n';
+        }
+        if (const int error = write_all(out, buffer, used)) {
+            return error;
+        }
+    } while (next < total);
+    return 0;
+}
