@@ -18,10 +18,6 @@
 
 namespace {
 
-// The decoder copies what it is fed in pieces of this size: numbers, signs
-// and CR LF fall across their ends as across the ends of feeds.
-constexpr std::size_t internal_piece = std::size_t{16} * 1024;
-
 // What the callbacks were called with: texts one a line, and refusals as
 // primepairs-decode words them for an input named "in".
 struct Decoded {
@@ -82,11 +78,6 @@ template <typename NextSize> Decoded decode_in_pieces(const std::string &input, 
     }
     primepairs_decoder_free(decoder);
     return d;
-}
-
-Decoded decode_whole(const std::string &input)
-{
-    return decode_in_pieces(input, [&input] { return input.size() + 1; }, -1);
 }
 
 // Decodes input fed whole, one byte at a time and in random pieces; all
@@ -164,7 +155,7 @@ TEST(StreamDecoder, RoundTripsEveryByte)
         }
     }
     // Long enough that numbers and pairs fall across read boundaries.
-    while (text.size() < 3 * internal_piece / 4) {
+    while (text.size() < 48 * 1024) {
         text += text;
     }
     for (const unsigned seed : {1U, 99U}) {
@@ -321,15 +312,28 @@ TEST(StreamDecoder, SameVerdictWhereverAReadEnds)
         {"144 216 - 5", "", "column {}: '-' not followed by a digit", 9},
         {"144 216\r 5", "", "column {}: unexpected byte 0x0D", 8},
     };
+    // Spaces before, and a good line after, so that the fast path's need of
+    // bytes ahead falls in the line too.
+    const std::size_t pad = 3;
+    const std::string next_line = "144 216 144 216 144 216 144 216 144 216\n";
     for (const Case &c : cases) {
-        for (std::size_t pad = internal_piece - c.line.size() - 2; pad <= internal_piece + 1; ++pad) {
-            SCOPED_TRACE(c.line + ", padded by " + std::to_string(pad));
-            const Decoded decoded = decode_whole(std::string(pad, ' ') + c.line + "\n");
-            std::string what = c.what;
-            if (const std::size_t at = what.find("{}"); at != std::string::npos) {
-                what.replace(at, 2, std::to_string(pad + c.column));
-            }
-            ASSERT_EQ(decoded.out, c.out);
+        const std::string input = std::string(pad, ' ') + c.line + "\n" + next_line;
+        std::string what = c.what;
+        if (const std::size_t at = what.find("{}"); at != std::string::npos) {
+            what.replace(at, 2, std::to_string(pad + c.column));
+        }
+        for (std::size_t split = 0; split <= input.size(); ++split) {
+            SCOPED_TRACE(c.line + ", the first read ending at " + std::to_string(split));
+            std::vector<std::size_t> sizes = {split, input.size() - split};
+            const Decoded decoded = decode_in_pieces(
+                input,
+                [&sizes] {
+                    const std::size_t size = sizes.front();
+                    sizes.erase(sizes.begin());
+                    return size;
+                },
+                -1);
+            ASSERT_EQ(decoded.out, c.out + "HHHHH\n");
             ASSERT_EQ(decoded.err, what.empty() ? "" : message(1, what));
         }
     }

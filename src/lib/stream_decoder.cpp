@@ -1,6 +1,6 @@
-// The stream decoder: a state machine over the bytes fed to it, which keeps
-// a number, a minus sign or a CR across feeds, so that any split of the
-// input reads alike.
+// The stream decoder: a state machine over the bytes fed to it, read where
+// they lie, which keeps a number, a minus sign or a CR across feeds, so that
+// any split of the input reads alike.
 #include <primepairs/decode.h>
 
 #include "pair_lookup.h"
@@ -17,9 +17,13 @@
 
 namespace {
 
-// Fed bytes are copied into the decoder this many at a time, followed by a
-// sentinel that ends every scan, so that the inner loops need no bounds check.
-constexpr std::size_t chunk_size = std::size_t{16} * 1024;
+// The fast path reads a pair without a bounds check, so it runs only while
+// this many bytes are left: a sign, four digits and the byte after them,
+// eight separators and the byte after them, a sign, four digits and the
+// byte after them make 21.  The scan, which checks every bound, reads the
+// rest.
+constexpr std::ptrdiff_t fast_lookahead = 32;
+constexpr int most_separators_in_a_pair = 8;
 
 // A line's text above this is let go at the end of a stream, so that one
 // long line does not hold its memory for the streams after it.
@@ -97,9 +101,6 @@ struct primepairs_decoder {
     char *text = nullptr;
     std::size_t length = 0;
     std::size_t capacity = 0;
-
-    // One byte more for the sentinel.
-    char chunk[chunk_size + 1] = {};
 };
 
 namespace {
@@ -263,7 +264,7 @@ void end_line(Decoder &d)
 
 // Reads a number of at most four digits, the most a good pair's number has,
 // at p: advances p past it and returns true, or returns false with p
-// anywhere when there is no such number there.
+// anywhere when there is no such number there.  Reads at most six bytes.
 inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &magnitude)
 {
     negative = *p == '-';
@@ -272,12 +273,14 @@ inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &mag
     if (digit >= 10) {
         return false;
     }
-    const char *const digits = p;
     magnitude = digit;
-    while ((digit = digit_of(*++p)) < 10) {
+    for (int digits = 1; (digit = digit_of(*++p)) < 10; ++digits) {
+        if (digits == 4) {
+            return false;
+        }
         magnitude = magnitude * 10 + digit;
     }
-    return p - digits <= 4;
+    return true;
 }
 
 // The fast way through a line: whole good pairs, one after another, each
@@ -288,7 +291,7 @@ inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &mag
 // pair pending.
 const char *take_good_pairs(Decoder &d, const char *p, const char *end)
 {
-    for (;;) {
+    while (end - p >= fast_lookahead) {
         const char *q = p;
         bool first_negative = false;
         bool second_negative = false;
@@ -297,11 +300,13 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
         if (!read_small_number(q, first_negative, first) || !is_separator(*q)) {
             return p;
         }
-        while (is_separator(*++q)) {
+        for (int separators = 1; is_separator(*++q);) {
+            if (++separators > most_separators_in_a_pair) {
+                return p;
+            }
         }
-        // The sentinel at end is no separator or line end, so q == end stops here too.
-        if (!read_small_number(q, second_negative, second) || q == end ||
-            follows[static_cast<unsigned char>(*q)] == other || first_negative != second_negative) {
+        if (!read_small_number(q, second_negative, second) || follows[static_cast<unsigned char>(*q)] == other ||
+            first_negative != second_negative) {
             return p;
         }
         const std::uint32_t byte = primepairs_detail::lookup_byte_magnitude(first, second, first_negative);
@@ -313,10 +318,11 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
         }
         d.numbers += 2;
         p = q;
-        while (is_separator(*p)) {
+        while (p != end && is_separator(*p)) {
             ++p;
         }
     }
+    return p;
 }
 
 // Each scan_ function reads on from p in its state, and returns where it
@@ -328,10 +334,10 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
 {
     // The common case, one whole number after another, stays in this loop.
     for (;;) {
-        while (is_separator(*p)) {
+        while (p != end && is_separator(*p)) {
             ++p;
         }
-        if (d.numbers % 2 == 0) {
+        if (d.numbers % 2 == 0 && end - p >= fast_lookahead) {
             p = take_good_pairs(d, p, end);
             if (d.status != PRIMEPAIRS_FEED_OK) {
                 return p;
@@ -343,7 +349,7 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
         const char *const start = p;
         const bool negative = *p == '-';
         p += negative ? 1 : 0;
-        auto digit = digit_of(*p);
+        auto digit = p != end ? digit_of(*p) : 10U;
         if (digit >= 10) {
             if (!negative) {
                 break;
@@ -354,7 +360,7 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
             return p;
         }
         std::uint64_t magnitude = digit;
-        while ((digit = digit_of(*++p)) < 10) {
+        while (++p != end && (digit = digit_of(*p)) < 10) {
             magnitude = add_digit(magnitude, digit);
         }
         if (p == end) {
@@ -403,7 +409,7 @@ const char *scan_after_minus(Decoder &d, const char *p)
 const char *scan_number(Decoder &d, const char *p, const char *end)
 {
     std::uint64_t magnitude = d.magnitude;
-    for (unsigned digit; (digit = digit_of(*p)) < 10; ++p) {
+    for (unsigned digit; p != end && (digit = digit_of(*p)) < 10; ++p) {
         magnitude = add_digit(magnitude, digit);
     }
     d.magnitude = magnitude;
@@ -442,8 +448,7 @@ const char *skip_line(Decoder &d, const char *p, const char *end)
     return newline + 1;
 }
 
-// Scans the chunk [p, end), whose end holds a sentinel that is no digit,
-// sign, space or tab.
+// Scans the bytes [p, end) where they lie.
 void scan(Decoder &d, const char *p, const char *end)
 {
     d.line_start = p;
@@ -529,15 +534,9 @@ primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text, primepai
 
 primepairs_feed_status primepairs_decoder_feed(primepairs_decoder *decoder, const void *data, std::size_t size)
 {
-    const auto *bytes = static_cast<const char *>(data);
-    while (size > 0 && decoder->status == PRIMEPAIRS_FEED_OK) {
-        const std::size_t piece = std::min(size, chunk_size);
-        std::memcpy(decoder->chunk, bytes, piece);
-        // The sentinel: no digit, sign, space or tab, so every scan stops at the end.
-        decoder->chunk[piece] = '\0';
-        scan(*decoder, decoder->chunk, decoder->chunk + piece);
-        bytes += piece;
-        size -= piece;
+    if (decoder->status == PRIMEPAIRS_FEED_OK && size > 0) {
+        const auto *bytes = static_cast<const char *>(data);
+        scan(*decoder, bytes, bytes + size);
     }
     return decoder->status;
 }
