@@ -23,13 +23,28 @@ cc -std=c99 -Wall -Werror -o "$scratch/consumer" "$source_dir/tests/consumer/mai
 echo "pkg-config ($flags): $("$scratch/consumer")"
 
 mkdir -p "$scratch/sub"
+touch "$scratch/private_header.c"
 cat >"$scratch/sub/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(primepairs_subfolder_consumer LANGUAGES C)
 add_subdirectory("$source_dir" primepairs)
 add_executable(consumer "$source_dir/tests/consumer/main.c")
 target_link_libraries(consumer PRIVATE primepairs::primepairs)
+# The library's own headers are not for its callers: including one fails.
+add_executable(private_header "$scratch/private_header.c")
+target_link_libraries(private_header PRIVATE primepairs::primepairs)
 CMAKE
 cmake -S "$scratch/sub" -B "$scratch/sub/build" -G Ninja >/dev/null
 cmake --build "$scratch/sub/build" --target consumer >/dev/null
 echo "add_subdirectory: $("$scratch/sub/build/consumer")"
+printf '#include <primepairs/decode.h>\nint main(void) { return 0; }\n' >"$scratch/private_header.c"
+cmake --build "$scratch/sub/build" --target private_header >/dev/null
+# As installed: the public headers only under primepairs/, the rest nowhere.
+for header in transform.h decode.h prime_table.h pair_lookup.h driver.h io.h value_line.h; do
+    printf '#include "%s"\nint main(void) { return 0; }\n' "$header" >"$scratch/private_header.c"
+    if cmake --build "$scratch/sub/build" --target private_header >/dev/null 2>&1; then
+        echo "library: a caller could include the private header $header" >&2
+        exit 1
+    fi
+done
+echo "add_subdirectory: the library's private headers stay out of reach"

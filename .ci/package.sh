@@ -24,7 +24,7 @@ echo "manual pages: render without warnings"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/primepairs bin/primepairs-decode share/man/man1/primepairs.1 share/man/man1/primepairs-decode.1 \
-    include/primepairs/transform.h include/primepairs/decode.h "$libdir/libprimepairs.a" \
+    include/primepairs/transform.h include/primepairs/decode.h include/primepairs/version.h "$libdir/libprimepairs.a" \
     "$libdir/cmake/primepairs/primepairsConfig.cmake" "$libdir/cmake/primepairs/primepairsConfigVersion.cmake" \
     "$libdir/pkgconfig/primepairs.pc" share/doc/primepairs/copyright share/doc/libprimepairs-dev/copyright; do
     [ -f "$prefix/$file" ] || fail "cmake --install laid out no $file"
@@ -36,7 +36,7 @@ rm -f "$build"/*.deb
 declare -A contents=(
     [primepairs]="usr/bin/primepairs usr/bin/primepairs-decode usr/share/man/man1/primepairs.1.gz
         usr/share/man/man1/primepairs-decode.1.gz"
-    [libprimepairs-dev]="usr/include/primepairs/transform.h usr/include/primepairs/decode.h
+    [libprimepairs-dev]="usr/include/primepairs/transform.h usr/include/primepairs/decode.h usr/include/primepairs/version.h
         usr/$libdir/libprimepairs.a usr/$libdir/cmake/primepairs/primepairsConfig.cmake
         usr/$libdir/pkgconfig/primepairs.pc"
 )

@@ -1,7 +1,7 @@
 // The baseline's output routine, linked in place of the value line's writer
 // into primepairs_printf, so that the two programs differ only in printing.
-#include "value_line.h"
 #include "printf_line.h"
+#include "value_line.h"
 
 #include <cstdint>
 #include <cstdio>

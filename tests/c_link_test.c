@@ -78,7 +78,8 @@ static int on_refusal(void *user, uint64_t line, const char *reason)
 {
     struct record *r = user;
     char message[512];
-    const int length = snprintf(message, sizeof message, "primepairs-decode: %s:%" PRIu64 ": %s\n", r->name, line, reason);
+    const int length =
+        snprintf(message, sizeof message, "primepairs-decode: %s:%" PRIu64 ": %s\n", r->name, line, reason);
     append(r, message, (size_t)length);
     return 0;
 }

@@ -274,8 +274,8 @@ TEST_F(DecodeCli, OutOfMemoryNamesTheFileAndLine)
     // The second line's text outgrows what the preloaded allocator gives.
     std::string piece = encoded(random_text(longest_argument, 9));
     piece.pop_back();
-    const std::string lines = write_file("lines", encoded("first") + piece + " " + piece + " " + piece + "\n" +
-                                                      encoded("third"));
+    const std::string lines =
+        write_file("lines", encoded("first") + piece + " " + piece + " " + piece + "\n" + encoded("third"));
     RunOptions options;
     options.environment = {"LD_PRELOAD=" FAIL_ALLOC_LIBRARY};
     const RunResult run = run_program(decoder, {lines, lines}, options);

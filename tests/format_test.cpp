@@ -46,18 +46,14 @@ TEST(Format, ManyValuesStayWithinTheRoomPromised)
     // The widest fields and the narrowest, so that the fast path's eight-byte
     // stores end at every offset of the room; guard bytes after it must stay.
     const std::vector<std::vector<std::int32_t>> rows = {
-        {INT32_MIN},
-        {7},
-        {7, 7, 7},
-        {-3712, INT32_MIN, 1, -1},
-        {INT32_MAX, 0, -4095, 4095, -4096, 4096},
+        {INT32_MIN}, {7}, {7, 7, 7}, {-3712, INT32_MIN, 1, -1}, {INT32_MAX, 0, -4095, 4095, -4096, 4096},
     };
     constexpr char guard = '#';
     for (const std::vector<std::int32_t> &values : rows) {
         std::string text(PRIMEPAIRS_FORMAT_MAX * values.size() + 16, guard);
         const std::size_t length = primepairs_format(values.data(), values.size(), text.data());
-        EXPECT_EQ(text.substr(0, length), reference_line(values.data(), static_cast<std::int32_t>(values.size()))
-                                              .substr(0, length));
+        EXPECT_EQ(text.substr(0, length),
+                  reference_line(values.data(), static_cast<std::int32_t>(values.size())).substr(0, length));
         EXPECT_EQ(length + 1, reference_line(values.data(), static_cast<std::int32_t>(values.size())).size());
         EXPECT_EQ(text.substr(PRIMEPAIRS_FORMAT_MAX * values.size()), std::string(16, guard));
     }

@@ -148,6 +148,7 @@ Child::Child(const std::string &program, const std::vector<std::string> &args, b
     std::vector<std::string> strings{program};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(strings.size() + 1);
     for (std::string &s : strings) {
         argv.push_back(s.data());
     }
@@ -179,14 +180,16 @@ Child::~Child()
 {
     close_input();
     if (pid_ > 0) {
-        (void)wait();
+        int wait_status = 0;
+        while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (out_ >= 0) {
         ::close(out_);
     }
 }
 
-void Child::write(const std::string &bytes)
+void Child::write(const std::string &bytes) const
 {
     for (std::size_t at = 0; at < bytes.size();) {
         const ssize_t wrote = ::write(in_, bytes.data() + at, bytes.size() - at);

@@ -57,7 +57,7 @@ class Child {
     Child &operator=(const Child &) = delete;
     ~Child();
 
-    void write(const std::string &bytes);
+    void write(const std::string &bytes) const;
     // Reads standard output until what was read ends with until, or seconds
     // pass; returns what was read so far.
     std::string read_until(const std::string &until, int seconds);

@@ -84,8 +84,10 @@ template <typename NextSize> Decoded decode_in_pieces(const std::string &input, 
 // three must make the same calls.
 Decoded decode(const std::string &input, int stop_after = -1)
 {
-    const Decoded whole = decode_in_pieces(input, [&input] { return input.size() + 1; }, stop_after);
-    const Decoded bytes = decode_in_pieces(input, [] { return std::size_t{1}; }, stop_after);
+    Decoded whole = decode_in_pieces(
+        input, [&input] { return input.size() + 1; }, stop_after);
+    const Decoded bytes = decode_in_pieces(
+        input, [] { return std::size_t{1}; }, stop_after);
     std::mt19937 random(static_cast<std::uint32_t>(input.size()));
     const Decoded pieces = decode_in_pieces(
         input, [&random] { return std::size_t{1} + random() % 40; }, stop_after);
@@ -155,7 +157,7 @@ TEST(StreamDecoder, RoundTripsEveryByte)
         }
     }
     // Long enough that numbers and pairs fall across read boundaries.
-    while (text.size() < 48 * 1024) {
+    while (text.size() < std::size_t{48} * 1024) {
         text += text;
     }
     for (const unsigned seed : {1U, 99U}) {

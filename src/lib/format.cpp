@@ -22,7 +22,7 @@ constexpr std::uint64_t make_field(std::int32_t value)
 {
     char digits[8] = {};
     std::uint32_t length = 0;
-    std::uint32_t rest = static_cast<std::uint32_t>(value < 0 ? -value : value);
+    auto rest = static_cast<std::uint32_t>(value < 0 ? -value : value);
     do {
         digits[length++] = static_cast<char>('0' + rest % 10);
         rest /= 10;

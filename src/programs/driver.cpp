@@ -53,7 +53,7 @@ char *shown_name(const char *name)
     // At worst each byte becomes '$'\ooo'' (9 bytes) or ''\''' (4 bytes).
     auto *shown = static_cast<char *>(std::malloc(plain ? length + 1 : 9 * length + 3));
     if (shown == nullptr || plain) {
-        return shown == nullptr ? nullptr : std::strcpy(shown, name);
+        return shown == nullptr ? nullptr : static_cast<char *>(std::memcpy(shown, name, length + 1));
     }
     // Printable runs go in '...', control characters in $'...', a quote as \'.
     char *out = shown;

@@ -121,7 +121,9 @@ bool would_wait(int /*fd*/)
 {
     return true;
 }
-void wait_for_input(int /*fd*/) {}
+void wait_for_input(int /*fd*/)
+{
+}
 #else
 using ReadSize = ssize_t;
 int open_file(const char *name)

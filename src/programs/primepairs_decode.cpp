@@ -63,12 +63,12 @@ int on_option(void *context, int id, const char * /*argument*/)
 struct Decoding {
     primepairs_decoder *decoder = nullptr;
     Output out;
-    char terminator = '\n';       // what ends each text written
-    const char *shown = nullptr;  // the input's name as messages show it
-    std::uint64_t lines = 0;      // lines of this input answered so far
+    char terminator = '\n';      // what ends each text written
+    const char *shown = nullptr; // the input's name as messages show it
+    std::uint64_t lines = 0;     // lines of this input answered so far
     primepairs_feed_status status = PRIMEPAIRS_FEED_OK;
-    bool refused = false;         // a line was refused, in any input
-    bool quiet = false;           // a half-read input is being dropped
+    bool refused = false; // a line was refused, in any input
+    bool quiet = false;   // a half-read input is being dropped
 };
 
 int on_text(void *user, const char *text, std::size_t length)

@@ -33,10 +33,9 @@ int write_value_line(std::FILE *out, const std::int32_t *values, std::int32_t co
     constexpr std::size_t values_per_write = value_line_buffer_size / PRIMEPAIRS_FORMAT_MAX - 1;
     const auto total = static_cast<std::size_t>(count < 0 ? 0 : count);
     std::size_t next = 0;
-    std::size_t used = 0;
     do {
         const std::size_t piece = std::min(total - next, values_per_write);
-        used = primepairs_format(values + next, piece, buffer);
+        std::size_t used = primepairs_format(values + next, piece, buffer);
         next += piece;
         if (next == total) {
             // Room is left for the newline: a piece is one value short of the buffer.
