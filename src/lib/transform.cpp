@@ -15,7 +15,10 @@ constexpr int prime_count = prime_table.size();
 std::int32_t draw_prime()
 {
     // rand() is the generator the caller seeds; nothing here needs more.
-    return primes[std::rand() % prime_count]; // NOLINT(cert-msc30-c,cert-msc50-cpp)
+    // Its values are never negative, so the unsigned remainder is the same
+    // and takes fewer instructions than the signed one.
+    const auto value = static_cast<unsigned>(std::rand()); // NOLINT(cert-msc30-c,cert-msc50-cpp)
+    return primes[value % unsigned{prime_count}];
 }
 
 } // namespace

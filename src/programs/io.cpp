@@ -68,6 +68,7 @@ bool output_flush(Output &out)
 
 bool output_flush_all(Output &out)
 {
+    out.unended_written = out.unended_written || out.used > out.ready;
     const bool written = write_out(out, out.used);
     out.used = 0;
     out.ready = 0;

@@ -21,6 +21,7 @@ struct Output {
     std::size_t used = 0;
     std::size_t ready = 0;
     int error = 0; // the errno of the first failed write; nothing is written after it
+    bool unended_written = false; // part of the unended line went out to make room
     WriteFn write = write_stdout;
     void *context = nullptr;
 };
