@@ -1,6 +1,7 @@
 // The program as its users see it: a separate process, its streams and status.
 #include "process.h"
 #include "reference.h"
+#include "scratch.h"
 #include "texts.h"
 
 #include <primepairs/transform.h>
@@ -17,15 +18,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-constexpr bool under_asan = true;
-#else
-constexpr bool under_asan = false;
-#endif
 
 namespace {
 

@@ -1,6 +1,7 @@
 // primepairs-decode as its users see it: fed by the real encoder, given
 // files, standard input and options, and faced with outputs that fail.
 #include "process.h"
+#include "scratch.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -15,46 +16,12 @@
 #include <string>
 #include <vector>
 
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-constexpr bool under_asan = true;
-#else
-constexpr bool under_asan = false;
-#endif
-
 namespace {
 
 const std::string encoder = PRIMEPAIRS_PROGRAM;
 const std::string decoder = PRIMEPAIRS_DECODE_PROGRAM;
 
-// A scratch folder for the test's files, removed with its files afterwards.
-class DecodeCli : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/primepairs-decode-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        for (const std::string &file : files) {
-            (void)std::remove(file.c_str());
-        }
-        (void)::rmdir(folder.c_str());
-    }
-    std::string write_file(const std::string &name, const std::string &content)
-    {
-        std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        files.push_back(path);
-        return path;
-    }
-    std::string folder;
-    std::vector<std::string> files;
-};
+class DecodeCli : public ScratchFolder {};
 
 std::string encoded(const std::string &text)
 {

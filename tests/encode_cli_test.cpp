@@ -1,0 +1,274 @@
+// primepairs-encode as its users see it: files and standard input encoded
+// line by line and read back by primepairs-decode, its seed, its refusals,
+// its options, and outputs that fail.
+#include "process.h"
+#include "reference.h"
+#include "scratch.h"
+#include "texts.h"
+
+#include <primepairs/transform.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string encoder = PRIMEPAIRS_ENCODE_PROGRAM;
+const std::string decoder = PRIMEPAIRS_DECODE_PROGRAM;
+const std::string primepairs = PRIMEPAIRS_PROGRAM;
+
+class EncodeCli : public ScratchFolder {
+  protected:
+    // Runs the encoder on the files, then the decoder on what it wrote.
+    RunResult round_trip(const std::vector<std::string> &args, const std::string &standard_input = "")
+    {
+        RunOptions options;
+        if (!standard_input.empty()) {
+            options.input_file = write_file("standard input", standard_input);
+        }
+        const RunResult encoded = run_program(encoder, args, options);
+        EXPECT_EQ(encoded.status, 0) << encoded.err;
+        EXPECT_EQ(encoded.err, "");
+        RunOptions decode_options;
+        decode_options.input_file = write_file("encoded", encoded.out);
+        std::vector<std::string> decode_args;
+        if (!args.empty() && args[0] == "-z") {
+            decode_args.emplace_back("-z");
+        }
+        return run_program(decoder, decode_args, decode_options);
+    }
+};
+
+// The value lines of the lines of text, drawn one after another from seed,
+// as the encoder must write them.
+std::string expected_lines(const std::vector<std::string> &lines, unsigned seed)
+{
+    std::srand(seed);
+    std::string out;
+    for (const std::string &line : lines) {
+        std::int32_t count = 0;
+        std::int32_t *values = Tr4NsF0rm(line.c_str(), &count);
+        out += reference_line(values, count);
+        std::free(values);
+    }
+    return out;
+}
+
+std::string every_byte_but_nul()
+{
+    std::string bytes;
+    for (int b = 1; b <= 255; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
+TEST_F(EncodeCli, FilesComeBackByteForByte)
+{
+    std::string binary;
+    for (int round = 0; round < 40; ++round) {
+        binary += every_byte_but_nul();
+    }
+    struct Case {
+        const char *name;
+        std::string content;
+        std::string back; // what the decoder writes; the content when empty
+    };
+    const std::vector<Case> cases = {
+        {"text lines", "Hello\nworld\n", ""},
+        {"binary without NUL", binary + "\n", ""},
+        {"CR LF", "one\r\ntwo\r\n", ""},
+        {"no final LF", "one\ntwo", "one\ntwo\n"},
+        {"only newlines", "\n\n\n", ""},
+        {"a line longer than any buffer", random_text(300000, 4) + "\nshort\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write_file("input", c.content);
+        const RunResult back = round_trip({file});
+        EXPECT_TRUE(back.out == (c.back.empty() ? c.content : c.back)) << "the file did not come back";
+        EXPECT_EQ(back.err, "");
+        EXPECT_EQ(back.status, 0);
+    }
+    const RunResult empty = round_trip({write_file("empty", "")});
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.status, 0);
+}
+
+TEST_F(EncodeCli, FilesAndStandardInputInOrder)
+{
+    const std::string first = write_file("first", "one\ntwo");
+    const std::string second = write_file("second", "\nfour\n");
+    const RunResult back = round_trip({first, "-", second, "-"}, "from standard input\n");
+    // A later "-" finds standard input at its end, as cat does.
+    EXPECT_EQ(back.out, "one\ntwo\nfrom standard input\n\nfour\n");
+    EXPECT_EQ(back.status, 0);
+}
+
+TEST_F(EncodeCli, ZeroTerminatedListsComeBack)
+{
+    const std::string list = std::string("a file\0with a\nnewline\0\0-dash\0last", 33);
+    const RunResult back = round_trip({"-z", write_file("list", list)});
+    EXPECT_EQ(back.out, list + std::string(1, '\0'));
+    EXPECT_EQ(back.status, 0);
+}
+
+TEST_F(EncodeCli, TheSeedsDrawsRunOnAcrossLinesAndFiles)
+{
+    const std::string first = write_file("first", "Hi\n\xE9t\xE9\n");
+    const std::string second = write_file("second", "\nlast");
+    for (const unsigned seed : {0U, 1U, 1765650000U, 4294967295U}) {
+        SCOPED_TRACE(seed);
+        const RunResult run = run_program(encoder, {"--seed=" + std::to_string(seed), first, second});
+        EXPECT_EQ(run.out, expected_lines({"Hi", "\xE9t\xE9", "", "last"}, seed));
+        EXPECT_EQ(run.status, 0);
+    }
+    const RunResult separate = run_program(encoder, {"--seed", "42", first});
+    EXPECT_EQ(separate.out, expected_lines({"Hi", "\xE9t\xE9"}, 42));
+}
+
+TEST_F(EncodeCli, ASeedGivesWhatPrimepairsPrintsInThatSecond)
+{
+    const std::string text = "Hello, world \xC3\xA9";
+    const std::string file = write_file("text", text + "\n");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        const RunResult printed = run_program(primepairs, {text});
+        const std::time_t after = std::time(nullptr);
+        if (before != after) {
+            continue; // the clock turned over: which second is not known
+        }
+        const RunResult encoded = run_program(encoder, {"--seed=" + std::to_string(before), file});
+        EXPECT_EQ(encoded.out, printed.out);
+        const RunResult clock = run_program(encoder, {file});
+        if (std::time(nullptr) == before) {
+            EXPECT_EQ(clock.out, printed.out) << "without --seed, the clock's second is the seed";
+        }
+        return;
+    }
+    GTEST_SKIP() << "the clock kept turning over between runs";
+}
+
+TEST_F(EncodeCli, ALineWithANulIsRefusedAndEncodingGoesOn)
+{
+    const std::string lines = write_file("lines", std::string("good\nbad\0line\n\0\nlast", 20));
+    const RunResult run = run_program(encoder, {"--seed=3", lines});
+    // The bytes before a NUL were drawn for: the draws run on past the refused line.
+    const std::string drawn = expected_lines({"good", "bad", "", "last"}, 3);
+    const std::size_t second = drawn.find('\n') + 1;
+    EXPECT_EQ(run.out, drawn.substr(0, second) + drawn.substr(drawn.find('\n', drawn.find('\n', second) + 1) + 1));
+    EXPECT_EQ(run.err, "primepairs-encode: " + lines + ":2: column 4: a NUL byte cannot be encoded\n" +
+                           "primepairs-encode: " + lines + ":3: column 1: a NUL byte cannot be encoded\n");
+    EXPECT_EQ(run.status, 1);
+    // What was written decodes to the good lines alone.
+    RunOptions options;
+    options.input_file = write_file("encoded", run.out);
+    EXPECT_EQ(run_program(decoder, {}, options).out, "good\nlast\n");
+}
+
+TEST_F(EncodeCli, ALongLineWithANulIsCutOffWhereNoDecoderTakesIt)
+{
+    // Too long to hold back whole: what went out ends in the NUL's own pair.
+    std::string long_line = random_text(100000, 8);
+    std::replace(long_line.begin(), long_line.end(), '\n', 'n');
+    long_line += std::string(1, '\0') + "rest";
+    const std::string lines = write_file("lines", "before\n" + long_line + "\nafter\n");
+    const RunResult run = run_program(encoder, {lines});
+    EXPECT_EQ(run.err, "primepairs-encode: " + lines + ":2: column 100001: a NUL byte cannot be encoded\n");
+    EXPECT_EQ(run.status, 1);
+    RunOptions options;
+    options.input_file = write_file("encoded", run.out);
+    const RunResult decoded = run_program(decoder, {}, options);
+    EXPECT_EQ(decoded.out, "before\nafter\n");
+    EXPECT_EQ(decoded.err, "primepairs-decode: -:2: pair 100001 (0 0): a number is zero\n");
+}
+
+TEST_F(EncodeCli, Options)
+{
+    const std::string dash_file = write_file("-x", "dash\n");
+    const std::string try_help = "Try 'primepairs-encode --help' for more information.\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"--help"}, 0, "Usage: primepairs-encode [OPTION]... [FILE]...\n", ""},
+        {"version", {"--version"}, 0, "primepairs-encode " PRIMEPAIRS_VERSION "\n", ""},
+        {"-- ends the options", {"--seed=1", "--", dash_file}, 0, expected_lines({"dash"}, 1), ""},
+        {"unknown option", {"--bogus"}, 2, "", "primepairs-encode: unrecognized option '--bogus'\n" + try_help},
+        {"unknown short option", {"-x"}, 2, "", "primepairs-encode: invalid option -- 'x'\n" + try_help},
+        {"no seed", {"--seed"}, 2, "", "primepairs-encode: option '--seed' requires an argument\n" + try_help},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program(encoder, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    for (const char *seed : {"", "x", "-1", "+1", "1e3", " 1", "4294967296", "99999999999999999999999"}) {
+        SCOPED_TRACE(seed);
+        const RunResult run = run_program(encoder, {std::string("--seed=") + seed});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("primepairs-encode: invalid seed: '") + seed +
+                               "' (a number from 0 to 4294967295)\n" + try_help);
+    }
+}
+
+TEST_F(EncodeCli, UnreadableFilesAreNamedAndSkipped)
+{
+    const std::string good = write_file("good", "good\n");
+    const std::string missing = folder + "/missing";
+    const RunResult run = run_program(encoder, {"--seed=9", missing, folder, good});
+    EXPECT_EQ(run.out, expected_lines({"good"}, 9));
+    EXPECT_EQ(run.err, "primepairs-encode: " + missing + ": " + std::strerror(ENOENT) + "\n" +
+                           "primepairs-encode: " + folder + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(EncodeCli, FailedWritesReportAndFail)
+{
+    const std::vector<std::string> inputs = {"Hi\n", random_text(200000, 5)};
+    for (const OutputFailure &c : output_failures) {
+        for (const std::string &input : inputs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(input.size()) + " bytes");
+            RunOptions options;
+            options.out = c.out;
+            options.ignore_sigpipe = true;
+            options.input_file = write_file("input", input);
+            const RunResult run = run_program(encoder, {}, options);
+            EXPECT_EQ(run.err, std::string("primepairs-encode: write error: ") + std::strerror(c.error) + "\n");
+            EXPECT_EQ(run.status, 1);
+        }
+    }
+}
+
+TEST_F(EncodeCli, AnswersEachLineAsItArrives)
+{
+    for (const bool nonblocking : {false, true}) {
+        SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
+        Child child(encoder, {"--seed=11"}, nonblocking);
+        const std::string lines = expected_lines({"first", "second"}, 11);
+        const std::string first = lines.substr(0, lines.find('\n') + 1);
+        child.write("first\n");
+        EXPECT_EQ(child.read_until(first, 10), first);
+        child.write("second\n");
+        EXPECT_EQ(child.read_until(lines, 10), lines);
+        child.close_input();
+        EXPECT_EQ(child.wait(), 0);
+    }
+}
+
+} // namespace

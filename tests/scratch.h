@@ -1,0 +1,52 @@
+// A scratch folder for a test's files, and what the process tests share.
+#ifndef PRIMEPAIRS_TESTS_SCRATCH_H
+#define PRIMEPAIRS_TESTS_SCRATCH_H
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+// Nothing can be preloaded before the sanitizer's runtime.
+inline constexpr bool under_asan = true;
+#else
+inline constexpr bool under_asan = false;
+#endif
+
+// A scratch folder for the test's files, removed with its files afterwards.
+class ScratchFolder : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/primepairs-test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override
+    {
+        for (const std::string &file : files) {
+            (void)std::remove(file.c_str());
+        }
+        (void)::rmdir(folder.c_str());
+    }
+    std::string write_file(const std::string &name, const std::string &content)
+    {
+        std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        files.push_back(path);
+        return path;
+    }
+    std::string folder;
+    std::vector<std::string> files;
+};
+
+#endif
