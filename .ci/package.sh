@@ -12,7 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package: $*" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-programs=(primepairs primepairs-decode)
+programs=(primepairs primepairs-decode primepairs-encode)
 
 # groff prints any warning on standard error; -z drops the output.
 for program in "${programs[@]}"; do
@@ -23,7 +23,8 @@ echo "manual pages: render without warnings"
 
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/primepairs bin/primepairs-decode share/man/man1/primepairs.1 share/man/man1/primepairs-decode.1 \
+for file in bin/primepairs bin/primepairs-decode bin/primepairs-encode share/man/man1/primepairs.1 \
+    share/man/man1/primepairs-decode.1 share/man/man1/primepairs-encode.1 \
     include/primepairs/transform.h include/primepairs/decode.h include/primepairs/version.h "$libdir/libprimepairs.a" \
     "$libdir/cmake/primepairs/primepairsConfig.cmake" "$libdir/cmake/primepairs/primepairsConfigVersion.cmake" \
     "$libdir/pkgconfig/primepairs.pc" share/doc/primepairs/copyright share/doc/libprimepairs-dev/copyright; do
@@ -31,11 +32,16 @@ for file in bin/primepairs bin/primepairs-decode share/man/man1/primepairs.1 sha
 done
 echo "install: programs, pages, headers, library, CMake and pkg-config files, copyright"
 
+# The maintainer as the README's Install block sets it, so that the packages
+# are those a reader who copies it gets.
+cmake "$build" -DCPACK_PACKAGE_CONTACT='Jane Doe <jane@example.org>' >/dev/null
+cmake --build "$build" >/dev/null
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 declare -A contents=(
-    [primepairs]="usr/bin/primepairs usr/bin/primepairs-decode usr/share/man/man1/primepairs.1.gz
-        usr/share/man/man1/primepairs-decode.1.gz"
+    [primepairs]="usr/bin/primepairs usr/bin/primepairs-decode usr/bin/primepairs-encode
+        usr/share/man/man1/primepairs.1.gz usr/share/man/man1/primepairs-decode.1.gz
+        usr/share/man/man1/primepairs-encode.1.gz"
     [libprimepairs-dev]="usr/include/primepairs/transform.h usr/include/primepairs/decode.h usr/include/primepairs/version.h
         usr/$libdir/libprimepairs.a usr/$libdir/cmake/primepairs/primepairsConfig.cmake
         usr/$libdir/pkgconfig/primepairs.pc"
@@ -57,12 +63,14 @@ read -ra numbers <<<"$line"
 text=$(printf '%s\n' "$line" | "$scratch/primepairs/usr/bin/primepairs-decode")
 [ "$text" = Hi ] || fail "the packaged decoder read '$line' as '$text'"
 echo "package: the programs run from the unpacked package: $line, decoded: $text"
+text=$(printf 'two\nlines\n' | "$scratch/primepairs/usr/bin/primepairs-encode" | "$scratch/primepairs/usr/bin/primepairs-decode")
+[ "$text" = $'two\nlines' ] || fail "the packaged encoder and decoder gave '$text' for two lines"
+echo "package: the packaged encoder's lines decode back"
 
-# Errors and warnings fail, and any hardening tag; the default maintainer's
-# address is the one complaint allowed until the project has a public one.
+# Errors and warnings fail, and any hardening tag.
 report=$(lintian -I --pedantic "$build/primepairs_${version}_amd64.deb" \
     "$build/libprimepairs-dev_${version}_amd64.deb" 2>&1 | grep -v '^running with root privileges' || true)
 echo "$report" | sed 's/^/lintian: /'
-bad=$(echo "$report" | grep -E '^[EW]: |hardening' | grep -vE ': bogus-mail-host(-in-debian-changelog)? ' || true)
+bad=$(echo "$report" | grep -E '^[EW]: |hardening' || true)
 [ -z "$bad" ] || fail "lintian complains: $bad"
-echo "lintian: no error, warning or hardening tag beyond the default maintainer address"
+echo "lintian: no error, warning or hardening tag"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs both programs under memcheck on the inputs that matter; any invalid
+# Runs the programs under memcheck on the inputs that matter; any invalid
 # access, use of an uninitialised byte or unreleased block fails.
 #   valgrind.sh BUILD_DIR
 set -euo pipefail
@@ -35,3 +35,13 @@ check "decode the longest line" 0 "$scratch/long" "$build/primepairs-decode"
 check "decode good and refused lines" 1 "$scratch/mixed" "$build/primepairs-decode"
 check "decode a missing file" 1 /dev/null "$build/primepairs-decode" "$scratch/missing"
 check "decode --help" 0 /dev/null "$build/primepairs-decode" --help
+
+printf 'Hi\nthere\r\n\nno final newline' >"$scratch/text"
+printf 'good\nbad\0line\n\0\nlast\n' >"$scratch/nul"
+check "encode lines" 0 "$scratch/text" "$build/primepairs-encode" --seed=1
+check "encode the longest line, two files and standard input" 0 "$scratch/text" "$build/primepairs-encode" \
+    "$scratch/long" - "$scratch/text"
+check "encode lines with a NUL" 1 "$scratch/nul" "$build/primepairs-encode"
+check "encode -z" 0 "$scratch/nul" "$build/primepairs-encode" -z
+check "encode a missing file" 1 /dev/null "$build/primepairs-encode" "$scratch/missing"
+check "encode a bad seed" 2 /dev/null "$build/primepairs-encode" --seed=x

@@ -5,14 +5,15 @@ include(CMakePackageConfigHelpers)
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
 
 if(WIN32)
-  # The Windows zip: the two programs, the licence and the README, side by side.
-  install(TARGETS primepairs primepairs-decode RUNTIME DESTINATION . COMPONENT programs)
+  # The Windows zip: the three programs, the licence and the README, side by side.
+  install(TARGETS primepairs primepairs-decode primepairs-encode RUNTIME DESTINATION . COMPONENT programs)
   install(FILES LICENSE README.md DESTINATION . COMPONENT programs)
   return()
 endif()
 
-install(TARGETS primepairs primepairs-decode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT programs)
-foreach(page IN ITEMS primepairs primepairs-decode)
+install(TARGETS primepairs primepairs-decode primepairs-encode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+                                                               COMPONENT programs)
+foreach(page IN ITEMS primepairs primepairs-decode primepairs-encode)
   configure_file("docs/${page}.1.in" "${page}.1" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT programs)
 endforeach()

@@ -37,16 +37,20 @@ set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
     "print each byte of a text times two different primes
 primepairs takes one text and prints, for every byte of it in order, the
 byte's signed value times two different primes drawn at random from a fixed
-table of ten, seeded from the clock. primepairs-decode reads such lines back
-into their texts and refuses, naming the line, every line that is not one.")
+table of ten, seeded from the clock. primepairs-encode does the same for
+each line of files or standard input, and primepairs-decode reads such lines
+back into their texts and refuses, naming the line, every line that is not
+one; the two make a filter pair, as base64 and base64 -d do.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libprimepairs-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "prime-pair transform and decoder for C and C++ (development files)
 The static library behind primepairs: Tr4NsF0rm turns a text into each
-byte's value times two different primes of a fixed table, and
-primepairs_decode_pair reads such a pair back into its byte. It comes with
-its headers, CMake package files and a pkg-config file.")
+byte's value times two different primes of a fixed table,
+primepairs_encode and primepairs_format do it in pieces,
+primepairs_decode_pair reads such a pair back into its byte, and the stream
+decoder reads whole value lines fed in pieces of any size. It comes with its
+headers, CMake package files and a pkg-config file.")
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}")
