@@ -40,7 +40,7 @@ echo "add_subdirectory: $("$scratch/sub/build/consumer")"
 printf '#include <primepairs/decode.h>\nint main(void) { return 0; }\n' >"$scratch/private_header.c"
 cmake --build "$scratch/sub/build" --target private_header >/dev/null
 # As installed: the public headers only under primepairs/, the rest nowhere.
-for header in transform.h decode.h prime_table.h pair_lookup.h driver.h io.h value_line.h; do
+for header in transform.h decode.h prime_table.h pair_lookup.h driver.h stream_io.h value_line.h; do
     printf '#include "%s"\nint main(void) { return 0; }\n' "$header" >"$scratch/private_header.c"
     if cmake --build "$scratch/sub/build" --target private_header >/dev/null 2>&1; then
         echo "library: a caller could include the private header $header" >&2

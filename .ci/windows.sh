@@ -2,11 +2,12 @@
 # Runs the cross-compiled programs under Wine, in a folder that holds .txt
 # files, so that a start-up that expanded "*.txt" would be caught; then
 # decodes lines back into their exact bytes.
-#   windows.sh DIR   (DIR holds primepairs.exe and primepairs-decode.exe)
+#   windows.sh DIR   (DIR holds primepairs.exe, primepairs-decode.exe and primepairs-encode.exe)
 set -euo pipefail
 dir=$(realpath "${1:?usage: windows.sh DIR}")
 exe=$dir/primepairs.exe
 decode_exe=$dir/primepairs-decode.exe
+encode_exe=$dir/primepairs-encode.exe
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$scratch/wine"
@@ -78,3 +79,24 @@ err=$(printf '144 216 0 5\r\n' | wine "$decode_exe" 2>&1 >/dev/null) || status=$
 [ "$status" -eq 1 ] || fail "a refused line exited $status, not 1"
 [[ $err == *"primepairs-decode: -:1: pair 2 (0 5): a number is zero"* ]] || fail "a refused line said '$err'"
 echo "windows: a refused line is named, status 1"
+
+# A file of CR LF lines holding every byte value 1 to 255, through both
+# programs and back, exactly.
+for b in $(seq 1 255); do
+    [ "$b" -eq 10 ] || printf "\\$(printf %03o "$b")"
+done >bytes.txt
+printf '\r\nsecond line\r\n\r\nno final newline' >>bytes.txt
+status=0
+wine "$encode_exe" bytes.txt 2>/dev/null </dev/null >bytes.encoded || status=$?
+[ "$status" -eq 0 ] || fail "encoding every byte value exited $status"
+wine "$decode_exe" bytes.encoded 2>/dev/null </dev/null >bytes.out || status=$?
+[ "$status" -eq 0 ] || fail "decoding the encoded file exited $status"
+{ cat bytes.txt; printf '\n'; } >bytes.expected
+cmp bytes.out bytes.expected || fail "a file through primepairs-encode.exe and primepairs-decode.exe did not come back"
+echo "windows: CR LF lines of every byte value through primepairs-encode.exe and primepairs-decode.exe come back exactly"
+
+status=0
+out=$(printf 'Hi\n' | wine "$encode_exe" --seed=1 2>/dev/null | od -An -c | tr -s ' ') || status=$?
+[ "$status" -eq 0 ] || fail "primepairs-encode.exe --seed=1 exited $status"
+[[ $out != *'\r'* && $out == *' \n' ]] || fail "primepairs-encode.exe wrote '$out': its lines must end in LF alone"
+echo "windows: primepairs-encode.exe writes its lines with LF alone, as primepairs-decode.exe writes bytes"

@@ -6,7 +6,15 @@
 #                      longest argument Linux passes and on Hi;
 #   primepairs-decode  against plain_decode (scanf per number, nothing
 #                      checked), on the line of that argument and, for
-#                      memory, on 40 such lines.
+#                      memory, on 40 such lines;
+#   primepairs-encode  against plain_encode (getline, the draws, printf per
+#                      number) on 50 MB of random text lines, instructions
+#                      counted on its first 5 MB (callgrind would take half
+#                      an hour on the baseline's whole);
+#   both encoders      against draws_floor, which reads the same input and
+#                      makes the same rand() calls and nothing else; and
+#                      primepairs-encode's memory on one line of 256 MiB
+#                      against one of 1 KiB.
 #
 #   bench/compare.sh [BUILD_DIR]
 #
@@ -28,6 +36,24 @@ trap 'rm -rf "$work"' EXIT
 LC_ALL=C tr -d '\0' </dev/urandom | head -c 131071 >"$work/long" || true
 "$build/primepairs" "$(cat "$work/long")" >"$work/line"
 for _ in $(seq 40); do cat "$work/line"; done >"$work/lines"
+# Random text lines, 0 to 160 bytes of anything but NUL and LF, 50 MB.
+python3 - "$work/text" <<'PYTHON'
+import random, sys
+r = random.Random(2026)
+# NUL and LF become other bytes.
+no_nul_or_lf = bytes(range(256)).replace(b"\0", b"\1").replace(b"\n", b"\v")
+with open(sys.argv[1], "wb") as out:
+    size = 0
+    while size < 50 * 1000 * 1000:
+        line = r.randbytes(r.randint(0, 160)).translate(no_nul_or_lf) + b"\n"
+        out.write(line)
+        size += len(line)
+PYTHON
+head -c 5000000 "$work/text" >"$work/text5"
+LC_ALL=C tr -d '\0\n' </dev/urandom | head -c 268435456 >"$work/huge_line" || true
+printf '\n' >>"$work/huge_line"
+head -c 1024 "$work/huge_line" >"$work/small_line"
+printf '\n' >>"$work/small_line"
 
 instructions() {
     local input=$1
@@ -41,11 +67,15 @@ python3 - "$build" "$work" "$runs" \
     "$(instructions /dev/null "$build/bench/primepairs_printf" "$(cat "$work/long")")" \
     "$(instructions /dev/null "$build/primepairs" Hi)" "$(instructions /dev/null "$build/bench/primepairs_printf" Hi)" \
     "$(instructions "$work/line" "$build/primepairs-decode")" "$(instructions "$work/line" "$build/bench/plain_decode")" \
+    "$(instructions "$work/text5" "$build/primepairs-encode" --seed=1)" \
+    "$(instructions "$work/text5" "$build/bench/plain_encode" 1)" \
+    "$(instructions "$work/text5" "$build/bench/draws_floor" 1)" \
+    "$(instructions "$work/long" "$build/bench/draws_floor" 1)" \
     <<'PYTHON'
 import os, statistics, sys, time
 
 build, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-counts = [int(n) for n in sys.argv[4:10]]
+counts = [int(n) for n in sys.argv[4:14]]
 long_text = open(os.path.join(work, "long"), "rb").read()
 line_file, lines_file = os.path.join(work, "line"), os.path.join(work, "lines")
 memory_file = os.path.join(work, "memory")
@@ -66,12 +96,12 @@ def wall(argv, stdin):
     spawn(argv, stdin)
     return time.perf_counter() - start
 
-def peak_memory(argv, stdin):
+def peak_memory(argv, stdin, repeats=15):
     """Median of GNU time's maximum resident set size (KiB) over a few runs.
     (The spawning process's own size would leak into its rusage, so time
     measures it from its own small process.)"""
     sizes = []
-    for _ in range(15):
+    for _ in range(repeats):
         spawn(["/usr/bin/time", "-f", "%M", "-o", memory_file] + argv, stdin)
         sizes.append(int(open(memory_file).read().split()[-1]))
     return statistics.median(sizes)
@@ -101,4 +131,29 @@ row("1 line", "wall time, median (ms)", *paired([decoder], [plain_decoder], line
 row("40 lines", "peak memory (KiB)", peak_memory([decoder], lines_file), peak_memory([plain_decoder], lines_file), 0)
 print(f"({runs} paired runs each; the line is {os.path.getsize(line_file):,} bytes, the 40 lines "
       f"{os.path.getsize(lines_file):,})")
+
+text_file, text5_file = os.path.join(work, "text"), os.path.join(work, "text5")
+huge_file, small_file = os.path.join(work, "huge_line"), os.path.join(work, "small_line")
+line_encoder = os.path.join(build, "primepairs-encode")
+plain_encoder = os.path.join(build, "bench", "plain_encode")
+encode_runs = max(runs // 40, 5)
+print()
+print(f"{'input':<16}{'measure':<24}{'encode':>14}{'plain':>14}{'ratio':>8}")
+row("5 MB of lines", "instructions", counts[6], counts[7], 0)
+saved_runs, runs = runs, encode_runs
+row("50 MB of lines", "wall time, median (ms)", *paired([line_encoder, "--seed=1"], [plain_encoder, "1"], text_file), 1)
+runs = saved_runs
+row("50 MB of lines", "peak memory (KiB)", peak_memory([line_encoder, "--seed=1"], text_file, 5),
+    peak_memory([plain_encoder, "1"], text_file, 5), 0)
+print()
+print(f"{'input':<16}{'measure':<24}{'encoder':>14}{'floor':>14}{'ratio':>8}")
+text5_bytes = os.path.getsize(text5_file)
+text5_bytes -= open(text5_file, "rb").read().count(b"\n")
+row("5 MB of lines", "primepairs-encode, instructions a byte", counts[6] / text5_bytes, counts[8] / text5_bytes, 2)
+row("131,071 bytes", "primepairs, instructions a byte", counts[0] / len(long_text), counts[9] / len(long_text), 2)
+print()
+print(f"{'input':<16}{'measure':<24}{'256 MiB':>14}{'1 KiB':>14}{'ratio':>8}")
+row("one line", "peak memory (KiB)", peak_memory([line_encoder], huge_file, 3),
+    peak_memory([line_encoder], small_file, 3), 0)
+print(f"({encode_runs} paired runs of the encoders on 50 MB; the floor reads the same input and draws alone)")
 PYTHON

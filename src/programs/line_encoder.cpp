@@ -78,7 +78,9 @@ bool encode_bytes(LineEncoder &e, const char *bytes, std::size_t size)
         if (!e.skipping) {
             // With -z the delimiter is the NUL, so a line can hold none.
             const auto *nul =
-                e.delimiter == '\0' ? nullptr : static_cast<const char *>(std::memchr(p, '\0', static_cast<std::size_t>(line_end - p)));
+                e.delimiter == '\0'
+                    ? nullptr
+                    : static_cast<const char *>(std::memchr(p, '\0', static_cast<std::size_t>(line_end - p)));
             if (!encode_span(e, p, nul != nullptr ? nul : line_end)) {
                 return false;
             }

@@ -3,7 +3,7 @@
 #ifndef PRIMEPAIRS_LINE_ENCODER_H
 #define PRIMEPAIRS_LINE_ENCODER_H
 
-#include "io.h"
+#include "stream_io.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // primepairs-decode: reads value lines back into their texts.
 #include "driver.h"
-#include "io.h"
+#include "stream_io.h"
 
 #include <primepairs/decode.h>
 #include <primepairs/version.h>

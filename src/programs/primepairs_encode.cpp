@@ -1,7 +1,7 @@
 // primepairs-encode: encodes each line of its input as primepairs prints a text.
 #include "driver.h"
-#include "io.h"
 #include "line_encoder.h"
+#include "stream_io.h"
 
 #include <primepairs/version.h>
 
@@ -23,24 +23,23 @@ namespace {
 constexpr std::size_t read_size = std::size_t{16} * 1024;
 constexpr std::size_t output_size = std::size_t{64} * 1024;
 
-constexpr const char *usage =
-    "Usage: primepairs-encode [OPTION]... [FILE]...\n"
-    "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
-    "each byte, its signed value times two different primes of the table, drawn\n"
-    "with rand() from one seed.  primepairs-decode reads the lines back.\n"
-    "With no FILE, or when FILE is -, read standard input.\n"
-    "\n"
-    "A line holding a NUL byte cannot be encoded: it is named on standard error,\n"
-    "and the next line is read.\n"
-    "\n"
-    "      --seed=N           seed the generator with N (0 to 4294967295), not the\n"
-    "                           clock's seconds\n"
-    "  -z, --zero-terminated  input lines end with NUL, not newline\n"
-    "      --help             display this help and exit\n"
-    "      --version          output version information and exit\n"
-    "\n"
-    "Exit status: 0 if every line was encoded, 1 if a line held a NUL or input\n"
-    "could not be read or output written, 2 for a usage error.\n";
+constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
+                              "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
+                              "each byte, its signed value times two different primes of the table, drawn\n"
+                              "with rand() from one seed.  primepairs-decode reads the lines back.\n"
+                              "With no FILE, or when FILE is -, read standard input.\n"
+                              "\n"
+                              "A line holding a NUL byte cannot be encoded: it is named on standard error,\n"
+                              "and the next line is read.\n"
+                              "\n"
+                              "      --seed=N           seed the generator with N (0 to 4294967295), not the\n"
+                              "                           clock's seconds\n"
+                              "  -z, --zero-terminated  input lines end with NUL, not newline\n"
+                              "      --help             display this help and exit\n"
+                              "      --version          output version information and exit\n"
+                              "\n"
+                              "Exit status: 0 if every line was encoded, 1 if a line held a NUL or input\n"
+                              "could not be read or output written, 2 for a usage error.\n";
 
 enum OptionId { help, version, zero_terminated, seed };
 
@@ -114,8 +113,8 @@ bool on_nul(void *context, std::uint64_t line, std::uint64_t column)
     if (!output_flush(e.out)) {
         return false;
     }
-    (void)std::fprintf(stderr, "%s: %s:%" PRIu64 ": column %" PRIu64 ": a NUL byte cannot be encoded\n",
-                       program_name(), e.shown, line, column);
+    (void)std::fprintf(stderr, "%s: %s:%" PRIu64 ": column %" PRIu64 ": a NUL byte cannot be encoded\n", program_name(),
+                       e.shown, line, column);
     return true;
 }
 

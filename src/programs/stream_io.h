@@ -1,8 +1,8 @@
 // The programs' input and output: inputs read as their bytes arrive, and
 // output gathered into large writes, flushed whenever the input would make
 // the program wait, so that a line is answered as soon as it is in.
-#ifndef PRIMEPAIRS_IO_H
-#define PRIMEPAIRS_IO_H
+#ifndef PRIMEPAIRS_STREAM_IO_H
+#define PRIMEPAIRS_STREAM_IO_H
 
 #include <cstddef>
 
@@ -20,7 +20,7 @@ struct Output {
     std::size_t capacity = 0;
     std::size_t used = 0;
     std::size_t ready = 0;
-    int error = 0; // the errno of the first failed write; nothing is written after it
+    int error = 0;                // the errno of the first failed write; nothing is written after it
     bool unended_written = false; // part of the unended line went out to make room
     WriteFn write = write_stdout;
     void *context = nullptr;

@@ -1,4 +1,4 @@
-#include "io.h"
+#include "stream_io.h"
 
 #include "driver.h"
 
