@@ -113,8 +113,8 @@ bool encode_end(LineEncoder &e)
 
 void encode_abandon(LineEncoder &e)
 {
-    Output &out = *e.out;
     if (!e.skipping) {
+        Output &out = *e.out;
         if (out.unended_written) {
             (void)output_append(out, cut_mark, sizeof cut_mark - 1);
         } else {

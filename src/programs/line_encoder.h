@@ -10,7 +10,7 @@
 
 // Input bytes encoded at a time: their values fit a small array, and their
 // fields, PRIMEPAIRS_FORMAT_MAX each, a fraction of the output's buffer.
-inline constexpr std::size_t encode_block = 1024;
+inline constexpr std::size_t encode_block = 512;
 
 struct LineEncoder {
     Output *out = nullptr;

@@ -21,7 +21,7 @@ namespace {
 // Bytes read at a time, and gathered before a write; the output's buffer
 // also bounds how much of a line is held back while it is read.
 constexpr std::size_t read_size = std::size_t{16} * 1024;
-constexpr std::size_t output_size = std::size_t{64} * 1024;
+constexpr std::size_t output_size = std::size_t{32} * 1024;
 
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
