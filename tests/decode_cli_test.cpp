@@ -134,19 +134,7 @@ TEST_F(DecodeCli, Options)
 
 TEST_F(DecodeCli, FailedWritesReportAndFail)
 {
-    const std::vector<std::string> inputs = {encoded("Hi"), encoded(random_text(longest_argument, 5))};
-    for (const OutputFailure &c : output_failures) {
-        for (const std::string &input : inputs) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(input.size()) + " bytes");
-            RunOptions options;
-            options.out = c.out;
-            options.ignore_sigpipe = true;
-            options.input_file = write_file("input", input);
-            const RunResult run = run_program(decoder, {}, options);
-            EXPECT_EQ(run.err, std::string("primepairs-decode: write error: ") + std::strerror(c.error) + "\n");
-            EXPECT_EQ(run.status, 1);
-        }
-    }
+    expect_write_errors(decoder, "primepairs-decode", {encoded("Hi"), encoded(random_text(longest_argument, 5))});
 }
 
 TEST_F(DecodeCli, AnswersEachLineAsItArrives)

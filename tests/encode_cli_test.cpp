@@ -240,19 +240,7 @@ TEST_F(EncodeCli, UnreadableFilesAreNamedAndSkipped)
 
 TEST_F(EncodeCli, FailedWritesReportAndFail)
 {
-    const std::vector<std::string> inputs = {"Hi\n", random_text(200000, 5)};
-    for (const OutputFailure &c : output_failures) {
-        for (const std::string &input : inputs) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(input.size()) + " bytes");
-            RunOptions options;
-            options.out = c.out;
-            options.ignore_sigpipe = true;
-            options.input_file = write_file("input", input);
-            const RunResult run = run_program(encoder, {}, options);
-            EXPECT_EQ(run.err, std::string("primepairs-encode: write error: ") + std::strerror(c.error) + "\n");
-            EXPECT_EQ(run.status, 1);
-        }
-    }
+    expect_write_errors(encoder, "primepairs-encode", {"Hi\n", random_text(200000, 5)});
 }
 
 TEST_F(EncodeCli, AnswersEachLineAsItArrives)

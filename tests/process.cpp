@@ -85,29 +85,38 @@ void drain(int out_read, int err_read, std::string &out, std::string &err)
     }
 }
 
+// The program's name and its arguments, and the null-ended array of
+// pointers to them that exec takes.
+std::vector<std::string> command_line(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    return strings;
+}
+
+std::vector<char *> pointers_to(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string &s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 } // namespace
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options)
 {
-    std::vector<std::string> strings{program};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    argv.reserve(strings.size() + 1);
-    for (std::string &s : strings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> strings = command_line(program, args);
+    const std::vector<char *> argv = pointers_to(strings);
 
     std::vector<std::string> environment = options.environment;
     for (char **e = environ; *e != nullptr; ++e) {
         environment.emplace_back(*e);
     }
-    std::vector<char *> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string &s : environment) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char *> envp = pointers_to(environment);
 
     const std::array<int, 2> out_pipe = make_pipe();
     const std::array<int, 2> err_pipe = make_pipe();
@@ -145,14 +154,8 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
 
 Child::Child(const std::string &program, const std::vector<std::string> &args, bool nonblocking_input)
 {
-    std::vector<std::string> strings{program};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    argv.reserve(strings.size() + 1);
-    for (std::string &s : strings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> strings = command_line(program, args);
+    const std::vector<char *> argv = pointers_to(strings);
     const std::array<int, 2> in_pipe = make_pipe();
     const std::array<int, 2> out_pipe = make_pipe();
     if (nonblocking_input && ::fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0) {

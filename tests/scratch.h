@@ -2,12 +2,15 @@
 #ifndef PRIMEPAIRS_TESTS_SCRATCH_H
 #define PRIMEPAIRS_TESTS_SCRATCH_H
 
+#include "process.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -45,6 +48,26 @@ class ScratchFolder : public ::testing::Test {
         files.push_back(path);
         return path;
     }
+    // Runs program, whose messages start with name, on each input as its
+    // standard input, with standard output failing each way it can: one
+    // line names the write error, and the status is 1.
+    void expect_write_errors(const std::string &program, const std::string &name,
+                             const std::vector<std::string> &inputs)
+    {
+        for (const OutputFailure &c : output_failures) {
+            for (const std::string &input : inputs) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(input.size()) + " bytes");
+                RunOptions options;
+                options.out = c.out;
+                options.ignore_sigpipe = true;
+                options.input_file = write_file("input", input);
+                const RunResult run = run_program(program, {}, options);
+                EXPECT_EQ(run.err, name + ": write error: " + std::strerror(c.error) + "\n");
+                EXPECT_EQ(run.status, 1);
+            }
+        }
+    }
+
     std::string folder;
     std::vector<std::string> files;
 };

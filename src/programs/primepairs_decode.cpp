@@ -5,13 +5,11 @@
 #include <primepairs/decode.h>
 #include <primepairs/version.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -66,9 +64,8 @@ struct Decoding {
     char terminator = '\n';      // what ends each text written
     const char *shown = nullptr; // the input's name as messages show it
     std::uint64_t lines = 0;     // lines of this input answered so far
-    primepairs_feed_status status = PRIMEPAIRS_FEED_OK;
-    bool refused = false; // a line was refused, in any input
-    bool quiet = false;   // a half-read input is being dropped
+    bool refused = false;        // a line was refused, in any input
+    bool quiet = false;          // a half-read input is being dropped
 };
 
 int on_text(void *user, const char *text, std::size_t length)
@@ -101,18 +98,34 @@ int on_refusal(void *user, std::uint64_t line, const char *reason)
     return 0;
 }
 
+void start(void *context, const char *shown)
+{
+    auto &d = *static_cast<Decoding *>(context);
+    d.shown = shown;
+    d.lines = 0;
+}
+
+// Whether the decoder may go on; if not, says why, unless output failed,
+// which the caller says.
+bool went_on(Decoding &d, primepairs_feed_status status)
+{
+    if (status == PRIMEPAIRS_FEED_NO_MEMORY && output_flush(d.out)) {
+        // The lines decoded before went out first.
+        (void)std::fprintf(stderr, "%s: %s:%" PRIu64 ": out of memory\n", program_name(), d.shown, d.lines + 1);
+    }
+    return status == PRIMEPAIRS_FEED_OK;
+}
+
 bool feed(void *context, const char *bytes, std::size_t size)
 {
     auto &d = *static_cast<Decoding *>(context);
-    d.status = primepairs_decoder_feed(d.decoder, bytes, size);
-    return d.status == PRIMEPAIRS_FEED_OK;
+    return went_on(d, primepairs_decoder_feed(d.decoder, bytes, size));
 }
 
 bool finish(void *context)
 {
     auto &d = *static_cast<Decoding *>(context);
-    d.status = primepairs_decoder_finish(d.decoder);
-    return d.status == PRIMEPAIRS_FEED_OK;
+    return went_on(d, primepairs_decoder_finish(d.decoder));
 }
 
 // An input that broke off: its last line, cut short, is neither written nor refused.
@@ -122,48 +135,6 @@ void abandon(void *context)
     d.quiet = true;
     (void)primepairs_decoder_finish(d.decoder);
     d.quiet = false;
-}
-
-// Says why decoding stopped.
-int stopped(Decoding &d)
-{
-    // The lines decoded before go out first.
-    if (d.out.error != 0 || !output_flush(d.out)) {
-        return fail("write error", std::strerror(d.out.error));
-    }
-    char where[64];
-    (void)std::snprintf(where, sizeof where, ":%" PRIu64, d.lines + 1);
-    (void)std::fprintf(stderr, "%s: %s%s: out of memory\n", program_name(), d.shown, where);
-    return EXIT_FAILURE;
-}
-
-int decode_files(char *const files[], int count, Decoding &d)
-{
-    char *buffer = static_cast<char *>(std::malloc(read_size));
-    if (buffer == nullptr) {
-        return fail("out of memory");
-    }
-    const InputSink sink{feed, finish, abandon, &d};
-    bool unreadable = false;
-    for (int i = 0; i < count; ++i) {
-        char *shown = shown_name(files[i]);
-        d.shown = shown != nullptr ? shown : files[i];
-        d.lines = 0;
-        const InputResult result = read_input(files[i], d.shown, buffer, read_size, d.out, sink);
-        if (result == InputResult::stop) {
-            const int status = stopped(d);
-            std::free(shown);
-            std::free(buffer);
-            return status;
-        }
-        std::free(shown);
-        unreadable = unreadable || result == InputResult::unreadable;
-    }
-    std::free(buffer);
-    if (!output_flush_all(d.out)) {
-        return fail("write error", std::strerror(d.out.error));
-    }
-    return unreadable || d.refused ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
 } // namespace
@@ -189,7 +160,9 @@ int main(int argc, char *argv[])
         primepairs_decoder_free(d.decoder);
         return fail("out of memory");
     }
-    const int status = decode_files(argv + 1, files, d);
+    const InputSink sink{start, feed, finish, abandon, &d};
+    int status = read_inputs(argv + 1, files, read_size, d.out, sink);
+    status = d.refused ? EXIT_FAILURE : status;
     primepairs_decoder_free(d.decoder);
     output_close(d.out);
     // After a write error, said once already, standard output is not tried again.

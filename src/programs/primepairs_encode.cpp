@@ -5,13 +5,11 @@
 
 #include <primepairs/version.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <new>
@@ -118,6 +116,11 @@ bool on_nul(void *context, std::uint64_t line, std::uint64_t column)
     return true;
 }
 
+void start(void *context, const char *shown)
+{
+    static_cast<Encoding *>(context)->shown = shown;
+}
+
 bool feed(void *context, const char *bytes, std::size_t size)
 {
     return encode_bytes(static_cast<Encoding *>(context)->encoder, bytes, size);
@@ -131,33 +134,6 @@ bool finish(void *context)
 void abandon(void *context)
 {
     encode_abandon(static_cast<Encoding *>(context)->encoder);
-}
-
-int encode_files(char *const files[], int count, Encoding &e)
-{
-    char *buffer = static_cast<char *>(std::malloc(read_size));
-    if (buffer == nullptr) {
-        return fail("out of memory");
-    }
-    const InputSink sink{feed, finish, abandon, &e};
-    bool unreadable = false;
-    for (int i = 0; i < count; ++i) {
-        char *shown = shown_name(files[i]);
-        e.shown = shown != nullptr ? shown : files[i];
-        const InputResult result = read_input(files[i], e.shown, buffer, read_size, e.out, sink);
-        std::free(shown);
-        // Encoding stops only when output cannot be written.
-        if (result == InputResult::stop) {
-            std::free(buffer);
-            return fail("write error", std::strerror(e.out.error));
-        }
-        unreadable = unreadable || result == InputResult::unreadable;
-    }
-    std::free(buffer);
-    if (!output_flush_all(e.out)) {
-        return fail("write error", std::strerror(e.out.error));
-    }
-    return unreadable || e.refused ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
 } // namespace
@@ -197,7 +173,9 @@ int main(int argc, char *argv[])
     e->encoder.delimiter = settings.delimiter;
     e->encoder.on_nul = on_nul;
     e->encoder.context = e;
-    const int status = encode_files(argv + 1, files, *e);
+    const InputSink sink{start, feed, finish, abandon, e};
+    int status = read_inputs(argv + 1, files, read_size, e->out, sink);
+    status = e->refused ? EXIT_FAILURE : status;
     const bool write_failed = e->out.error != 0;
     output_close(e->out);
     std::free(memory);

@@ -173,14 +173,19 @@ ReadSize read_some(int fd, char *buffer, std::size_t size)
     }
 }
 
+enum class InputResult {
+    read,       // read to its end
+    unreadable, // could not be opened, read or closed; said so
+    stop,       // the sink stopped the program, or output could not be written
+};
+
 InputResult unreadable(const char *shown, int error)
 {
     (void)fail(shown, std::strerror(error));
     return InputResult::unreadable;
 }
 
-} // namespace
-
+// Reads one input to its end through sink, with buffer for its reads.
 InputResult read_input(const char *name, const char *shown, char *buffer, std::size_t size, Output &out,
                        const InputSink &sink)
 {
@@ -226,4 +231,32 @@ InputResult read_input(const char *name, const char *shown, char *buffer, std::s
         return unreadable(shown, error);
     }
     return InputResult::read;
+}
+
+} // namespace
+
+int read_inputs(char *const names[], int count, std::size_t read_size, Output &out, const InputSink &sink)
+{
+    char *buffer = static_cast<char *>(std::malloc(read_size));
+    if (buffer == nullptr) {
+        return fail("out of memory");
+    }
+    bool failed = false;
+    InputResult result = InputResult::read;
+    for (int i = 0; i < count && result != InputResult::stop; ++i) {
+        char *shown = shown_name(names[i]);
+        const char *name = shown != nullptr ? shown : names[i];
+        sink.start(sink.context, name);
+        result = read_input(names[i], name, buffer, read_size, out, sink);
+        std::free(shown);
+        failed = failed || result != InputResult::read;
+    }
+    std::free(buffer);
+    if (result != InputResult::stop) {
+        (void)output_flush_all(out);
+    }
+    if (out.error != 0) {
+        (void)fail("write error", std::strerror(out.error));
+    }
+    return failed || out.error != 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -44,26 +44,25 @@ bool output_reserve(Output &out, std::size_t size);
 // Appends bytes; false after a write error.
 bool output_append(Output &out, const char *bytes, std::size_t size);
 
-// What a program does with an input's bytes.  feed and finish return false
-// when the program must stop reading altogether (it has said why); abandon
-// drops what is left of an input that could not be read to its end.
+// What a program does with its inputs' bytes.  start names each input as
+// messages show it, before its bytes.  feed and finish return false when
+// the program must stop reading altogether, having said why unless output
+// failed; abandon drops what is left of an input that could not be read to
+// its end.
 struct InputSink {
+    void (*start)(void *context, const char *shown);
     bool (*feed)(void *context, const char *bytes, std::size_t size);
     bool (*finish)(void *context);
     void (*abandon)(void *context);
     void *context;
 };
 
-enum class InputResult {
-    read,       // read to its end
-    unreadable, // could not be opened, read or closed; said so
-    stop,       // the sink stopped the program, or output could not be written (out.error says)
-};
-
-// Reads the input named name ("-" is standard input) to its end through
-// sink, with buffer for its reads, flushing out whenever the input would
-// make the program wait.  shown is the name as messages show it.
-InputResult read_input(const char *name, const char *shown, char *buffer, std::size_t size, Output &out,
-                       const InputSink &sink);
+// Reads the named inputs in order ("-" is standard input) through sink,
+// read_size bytes at a time at most, flushing out whenever an input would
+// make the program wait, and everything at the end.  An input that cannot
+// be opened, read or closed is named with the reason and the next one read.
+// Returns EXIT_SUCCESS, or EXIT_FAILURE after such an input, a write error
+// (said here), no memory for the reads, or a stop.
+int read_inputs(char *const names[], int count, std::size_t read_size, Output &out, const InputSink &sink);
 
 #endif
