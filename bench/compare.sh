@@ -116,16 +116,16 @@ def paired(ours, theirs, stdin):
     return statistics.median(times[0]) * 1e3, statistics.median(times[1]) * 1e3
 
 def row(text, measure, ours, theirs, unit):
-    print(f"{text:<16}{measure:<24}{ours:>14,.{unit}f}{theirs:>14,.{unit}f}{ours / theirs:>8.3f}")
+    print(f"{text:<16}{measure:<40}{ours:>14,.{unit}f}{theirs:>14,.{unit}f}{ours / theirs:>8.3f}")
 
-print(f"{'text':<16}{'measure':<24}{'primepairs':>14}{'printf':>14}{'ratio':>8}")
+print(f"{'text':<16}{'measure':<40}{'primepairs':>14}{'printf':>14}{'ratio':>8}")
 for name, text, (ours_count, theirs_count) in (("131,071 bytes", long_text, counts[0:2]), ("Hi", b"Hi", counts[2:4])):
     row(name, "instructions", ours_count, theirs_count, 0)
     row(name, "wall time, median (ms)", *paired([encoder, text], [printf_encoder, text], os.devnull), 3)
     row(name, "peak memory (KiB)", peak_memory([encoder, text], os.devnull),
         peak_memory([printf_encoder, text], os.devnull), 0)
 print()
-print(f"{'input':<16}{'measure':<24}{'decode':>14}{'plain':>14}{'ratio':>8}")
+print(f"{'input':<16}{'measure':<40}{'decode':>14}{'plain':>14}{'ratio':>8}")
 row("1 line", "instructions", counts[4], counts[5], 0)
 row("1 line", "wall time, median (ms)", *paired([decoder], [plain_decoder], line_file), 3)
 row("40 lines", "peak memory (KiB)", peak_memory([decoder], lines_file), peak_memory([plain_decoder], lines_file), 0)
@@ -136,9 +136,9 @@ text_file, text5_file = os.path.join(work, "text"), os.path.join(work, "text5")
 huge_file, small_file = os.path.join(work, "huge_line"), os.path.join(work, "small_line")
 line_encoder = os.path.join(build, "primepairs-encode")
 plain_encoder = os.path.join(build, "bench", "plain_encode")
-encode_runs = max(runs // 40, 5)
+encode_runs = max(runs // 100, 5)
 print()
-print(f"{'input':<16}{'measure':<24}{'encode':>14}{'plain':>14}{'ratio':>8}")
+print(f"{'input':<16}{'measure':<40}{'encode':>14}{'plain':>14}{'ratio':>8}")
 row("5 MB of lines", "instructions", counts[6], counts[7], 0)
 saved_runs, runs = runs, encode_runs
 row("50 MB of lines", "wall time, median (ms)", *paired([line_encoder, "--seed=1"], [plain_encoder, "1"], text_file), 1)
@@ -146,13 +146,13 @@ runs = saved_runs
 row("50 MB of lines", "peak memory (KiB)", peak_memory([line_encoder, "--seed=1"], text_file, 5),
     peak_memory([plain_encoder, "1"], text_file, 5), 0)
 print()
-print(f"{'input':<16}{'measure':<24}{'encoder':>14}{'floor':>14}{'ratio':>8}")
+print(f"{'input':<16}{'measure':<40}{'encoder':>14}{'floor':>14}{'ratio':>8}")
 text5_bytes = os.path.getsize(text5_file)
 text5_bytes -= open(text5_file, "rb").read().count(b"\n")
 row("5 MB of lines", "primepairs-encode, instructions a byte", counts[6] / text5_bytes, counts[8] / text5_bytes, 2)
 row("131,071 bytes", "primepairs, instructions a byte", counts[0] / len(long_text), counts[9] / len(long_text), 2)
 print()
-print(f"{'input':<16}{'measure':<24}{'256 MiB':>14}{'1 KiB':>14}{'ratio':>8}")
+print(f"{'input':<16}{'measure':<40}{'256 MiB':>14}{'1 KiB':>14}{'ratio':>8}")
 row("one line", "peak memory (KiB)", peak_memory([line_encoder], huge_file, 3),
     peak_memory([line_encoder], small_file, 3), 0)
 print(f"({encode_runs} paired runs of the encoders on 50 MB; the floor reads the same input and draws alone)")
