@@ -49,9 +49,9 @@ bool end_value_line(LineEncoder &e)
     return true;
 }
 
-// The line holds a NUL: what is held of it is dropped, or, when part of it
-// is written already, it is cut off after the NUL's own pair.
-bool refuse_line(LineEncoder &e)
+// The line holds a NUL at column: what is held of it is dropped, or, when
+// part of it is written already, it is cut off after the NUL's own pair.
+bool refuse_line(LineEncoder &e, std::uint64_t column)
 {
     Output &out = *e.out;
     e.skipping = true;
@@ -63,7 +63,7 @@ bool refuse_line(LineEncoder &e)
         out.used = out.ready;
     }
     out.ready = out.used;
-    return e.on_nul(e.context, e.line, e.column + 1);
+    return e.on_nul(e.context, e.line, column);
 }
 
 } // namespace
@@ -84,11 +84,8 @@ bool encode_bytes(LineEncoder &e, const char *bytes, std::size_t size)
             if (!encode_span(e, p, nul != nullptr ? nul : line_end)) {
                 return false;
             }
-            if (nul != nullptr) {
-                e.column += static_cast<std::uint64_t>(nul - p);
-                if (!refuse_line(e)) {
-                    return false;
-                }
+            if (nul != nullptr && !refuse_line(e, e.column + static_cast<std::uint64_t>(nul - p) + 1)) {
+                return false;
             }
         }
         e.column += static_cast<std::uint64_t>(line_end - p);

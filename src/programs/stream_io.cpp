@@ -160,16 +160,12 @@ ReadSize read_some(int fd, char *buffer, std::size_t size)
 {
     for (;;) {
         const ReadSize got = read_fd(fd, buffer, size);
-        if (got >= 0 || errno == EINTR) {
-            if (got >= 0) {
-                return got;
-            }
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
             return got;
         }
-        wait_for_input(fd);
+        if (errno != EINTR) {
+            wait_for_input(fd);
+        }
     }
 }
 
