@@ -5,7 +5,6 @@
 #include <primepairs/decode.h>
 #include <primepairs/version.h>
 
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -90,12 +89,7 @@ int on_refusal(void *user, std::uint64_t line, const char *reason)
         return 0;
     }
     d.refused = true;
-    // The lines before this one go out first, wherever both streams lead.
-    if (!output_flush(d.out)) {
-        return 1;
-    }
-    (void)std::fprintf(stderr, "%s: %s:%" PRIu64 ": %s\n", program_name(), d.shown, line, reason);
-    return 0;
+    return report_line(d.out, d.shown, line, reason) ? 0 : 1;
 }
 
 void start(void *context, const char *shown)
@@ -109,9 +103,8 @@ void start(void *context, const char *shown)
 // which the caller says.
 bool went_on(Decoding &d, primepairs_feed_status status)
 {
-    if (status == PRIMEPAIRS_FEED_NO_MEMORY && output_flush(d.out)) {
-        // The lines decoded before went out first.
-        (void)std::fprintf(stderr, "%s: %s:%" PRIu64 ": out of memory\n", program_name(), d.shown, d.lines + 1);
+    if (status == PRIMEPAIRS_FEED_NO_MEMORY) {
+        (void)report_line(d.out, d.shown, d.lines + 1, "out of memory");
     }
     return status == PRIMEPAIRS_FEED_OK;
 }
@@ -149,10 +142,6 @@ int main(int argc, char *argv[])
     if (const int status = parse_options(argc, argv, options, std::size(options), on_option, &d.terminator, &files);
         status >= 0) {
         return status;
-    }
-    static char standard_input[] = "-";
-    if (files == 0) {
-        argv[++files] = standard_input;
     }
 
     d.decoder = primepairs_decoder_new(on_text, on_refusal, &d);

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
-#include <new>
 
 namespace {
 
@@ -107,13 +106,9 @@ bool on_nul(void *context, std::uint64_t line, std::uint64_t column)
 {
     auto &e = *static_cast<Encoding *>(context);
     e.refused = true;
-    // The lines before this one go out first, wherever both streams lead.
-    if (!output_flush(e.out)) {
-        return false;
-    }
-    (void)std::fprintf(stderr, "%s: %s:%" PRIu64 ": column %" PRIu64 ": a NUL byte cannot be encoded\n", program_name(),
-                       e.shown, line, column);
-    return true;
+    char what[64];
+    (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": a NUL byte cannot be encoded", column);
+    return report_line(e.out, e.shown, line, what);
 }
 
 void start(void *context, const char *shown)
@@ -149,36 +144,23 @@ int main(int argc, char *argv[])
         status >= 0) {
         return status;
     }
-    static char standard_input[] = "-";
-    if (files == 0) {
-        argv[++files] = standard_input;
-    }
 
     // The clock's whole seconds, low 32 bits, as primepairs seeds.
     const std::uint32_t seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
     std::srand(static_cast<unsigned>(seed));
 
-    // Allocated, not on the stack, where stack-clash protection would touch
-    // every page of the encoder's values on entry.
-    void *memory = std::malloc(sizeof(Encoding));
-    if (memory == nullptr) {
+    Encoding e;
+    if (!output_open(e.out, output_size)) {
         return fail("out of memory");
     }
-    auto *e = new (memory) Encoding;
-    if (!output_open(e->out, output_size)) {
-        std::free(memory);
-        return fail("out of memory");
-    }
-    e->encoder.out = &e->out;
-    e->encoder.delimiter = settings.delimiter;
-    e->encoder.on_nul = on_nul;
-    e->encoder.context = e;
-    const InputSink sink{start, feed, finish, abandon, e};
-    int status = read_inputs(argv + 1, files, read_size, e->out, sink);
-    status = e->refused ? EXIT_FAILURE : status;
-    const bool write_failed = e->out.error != 0;
-    output_close(e->out);
-    std::free(memory);
+    e.encoder.out = &e.out;
+    e.encoder.delimiter = settings.delimiter;
+    e.encoder.on_nul = on_nul;
+    e.encoder.context = &e;
+    const InputSink sink{start, feed, finish, abandon, &e};
+    int status = read_inputs(argv + 1, files, read_size, e.out, sink);
+    status = e.refused ? EXIT_FAILURE : status;
+    output_close(e.out);
     // After a write error, said once already, standard output is not tried again.
-    return write_failed ? status : close_stdout(status);
+    return e.out.error != 0 ? status : close_stdout(status);
 }

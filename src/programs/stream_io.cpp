@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,7 @@
 int write_stdout(void * /*context*/, const char *bytes, std::size_t size)
 {
     errno = 0;
-    if (std::fwrite(bytes, 1, size, stdout) == size && std::fflush(stdout) == 0) {
+    if (std::fwrite(bytes, 1, size, stdout) == size) {
         return 0;
     }
     // A short write with errno unset still failed: say so rather than 0.
@@ -29,6 +31,11 @@ int write_stdout(void * /*context*/, const char *bytes, std::size_t size)
 
 bool output_open(Output &out, std::size_t capacity)
 {
+    // The Output is standard output's buffer: a second one in stdio would
+    // copy every byte again and split each write in three.
+    if (out.write == write_stdout) {
+        (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
+    }
     out.buffer = static_cast<char *>(std::malloc(capacity));
     out.capacity = out.buffer != nullptr ? capacity : 0;
     return out.buffer != nullptr;
@@ -99,6 +106,15 @@ bool output_append(Output &out, const char *bytes, std::size_t size)
         size -= piece;
     }
     return out.error == 0;
+}
+
+bool report_line(Output &out, const char *shown, std::uint64_t line, const char *what)
+{
+    if (!output_flush(out)) {
+        return false;
+    }
+    (void)std::fprintf(stderr, "%s: %s:%" PRIu64 ": %s\n", program_name(), shown, line, what);
+    return true;
 }
 
 namespace {
@@ -236,6 +252,12 @@ int read_inputs(char *const names[], int count, std::size_t read_size, Output &o
     char *buffer = static_cast<char *>(std::malloc(read_size));
     if (buffer == nullptr) {
         return fail("out of memory");
+    }
+    static char standard_input[] = "-";
+    static char *const only_standard_input[] = {standard_input};
+    if (count == 0) {
+        names = only_standard_input;
+        count = 1;
     }
     bool failed = false;
     InputResult result = InputResult::read;

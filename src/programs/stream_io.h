@@ -5,6 +5,7 @@
 #define PRIMEPAIRS_STREAM_IO_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Where an Output's bytes go: returns 0, or the errno of the failed write.
 using WriteFn = int (*)(void *context, const char *bytes, std::size_t size);
@@ -44,6 +45,12 @@ bool output_reserve(Output &out, std::size_t size);
 // Appends bytes; false after a write error.
 bool output_append(Output &out, const char *bytes, std::size_t size);
 
+// Says what is wrong with line of the input shown as messages show it:
+// "PROGRAM: SHOWN:LINE: what" on standard error, after the whole lines
+// before it, so that both streams sent to one place keep their order.
+// False, and nothing said, when those lines could not be written.
+bool report_line(Output &out, const char *shown, std::uint64_t line, const char *what);
+
 // What a program does with its inputs' bytes.  start names each input as
 // messages show it, before its bytes.  feed and finish return false when
 // the program must stop reading altogether, having said why unless output
@@ -57,7 +64,8 @@ struct InputSink {
     void *context;
 };
 
-// Reads the named inputs in order ("-" is standard input) through sink,
+// Reads the named inputs in order ("-" is standard input, as is having no
+// names at all) through sink,
 // read_size bytes at a time at most, flushing out whenever an input would
 // make the program wait, and everything at the end.  An input that cannot
 // be opened, read or closed is named with the reason and the next one read.
