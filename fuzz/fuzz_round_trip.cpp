@@ -1,6 +1,7 @@
 // Any text without a zero byte, through the transform, the value-line
 // writer and the reader, comes back byte for byte.  The first four bytes
 // seed the generator.
+#include "stream_writer.h"
 #include "decoding.h"
 #include "value_line.h"
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::int32_t count = 0;
     std::int32_t *values = Tr4NsF0rm(text.c_str(), &count);
     Capture line;
-    const int error = write_value_line(line.file, values, count);
+    const int error = write_value_line(write_to_stream, line.file, values, count);
     std::free(values);
     if (error != 0) {
         std::abort();

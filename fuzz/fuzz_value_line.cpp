@@ -1,5 +1,6 @@
 // The value-line writer against the printf reference, for any int32 values
 // of any count: long lines across the buffer, every width, INT32_MIN.
+#include "stream_writer.h"
 #include "decoding.h"
 #include "reference.h"
 #include "value_line.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const auto count = static_cast<std::int32_t>(values.size());
     Capture line;
-    if (write_value_line(line.file, values.data(), count) != 0) {
+    if (write_value_line(write_to_stream, line.file, values.data(), count) != 0) {
         std::abort();
     }
     if (line.text() != reference_line(values.data(), count)) {

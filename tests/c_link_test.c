@@ -66,11 +66,13 @@ static void append(struct record *r, const char *bytes, size_t length)
     }
 }
 
-static int on_text(void *user, const char *text, size_t length)
+static int on_piece(void *user, const char *text, size_t length, enum primepairs_piece_end end)
 {
     struct record *r = user;
     append(r, text, length);
-    append(r, "\n", 1);
+    if (end == PRIMEPAIRS_PIECE_LINE_END) {
+        append(r, "\n", 1);
+    }
     return 0;
 }
 
@@ -87,7 +89,7 @@ static int on_refusal(void *user, uint64_t line, const char *reason)
 /* Feeds input in pieces: of piece bytes, or of random sizes when piece is 0. */
 static int decode(const char *input, size_t size, size_t piece, struct record *r)
 {
-    struct primepairs_decoder *decoder = primepairs_decoder_new(on_text, on_refusal, r);
+    struct primepairs_decoder *decoder = primepairs_decoder_new_pieces(on_piece, on_refusal, r, PRIMEPAIRS_HOLD_ALL);
     if (decoder == NULL) {
         return 1;
     }

@@ -69,7 +69,8 @@ TEST_F(DecodeCli, ReadsFilesAndStandardInputInOrder)
     RunOptions options;
     options.input_file = write_file("stdin", encoded("from standard input"));
     const RunResult run = run_program(decoder, {first, "-", last}, options);
-    EXPECT_EQ(run.out, "first\n\nsecond\nfrom standard input\nmiddle\nlast\n");
+    // A value line without its LF, the last of its input, gives its text without one.
+    EXPECT_EQ(run.out, "first\n\nsecond\nfrom standard input\nmiddle\nlast");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -147,7 +148,7 @@ TEST_F(DecodeCli, AnswersEachLineAsItArrives)
         Child child(decoder, {}, nonblocking);
         child.write(encoded("first"));
         EXPECT_EQ(child.read_until("first\n", 10), "first\n");
-        child.write("144 216\n0 0\n" + encoded("last"));
+        child.write("144 216\n0 5\n" + encoded("last"));
         EXPECT_EQ(child.read_until("last\n", 10), "first\nH\nlast\n");
         child.close_input();
         EXPECT_EQ(child.wait(), 1);
@@ -158,10 +159,10 @@ TEST_F(DecodeCli, TextsAndMessagesKeepTheirOrderOnOnePipe)
 {
     RunOptions options;
     options.merge_error = true;
-    options.input_file = write_file("lines", "144 216\n0 0\n" + encoded("between") + "72 x\n144 216\n");
+    options.input_file = write_file("lines", "144 216\n0 5\n" + encoded("between") + "72 x\n144 216\n");
     const RunResult run = run_program(decoder, {}, options);
     EXPECT_EQ(run.out, "H\n"
-                       "primepairs-decode: -:2: pair 1 (0 0): a number is zero\n"
+                       "primepairs-decode: -:2: pair 1 (0 5): a number is zero\n"
                        "between\n"
                        "primepairs-decode: -:4: column 4: unexpected character 'x'\n"
                        "H\n");
@@ -180,17 +181,20 @@ TEST_F(DecodeCli, FileNamesShowOnOneLine)
         {"tab and a quote", "it's\t", "'{}it'\\''s'$'\\t'"},
         {"escape byte", "\x1B[31m", "'{}'$'\\033''[31m'"},
         {"UTF-8 stays as it is", "gr\xC3\xBC\xC3\x9F", "{}gr\xC3\xBC\xC3\x9F"},
+        {"C1 control character U+0085", "a\xC2\x85" "b", "'{}a'$'\\302'$'\\205''b'"},
+        {"a byte that is not UTF-8", "a\xFF" "b", "'{}a'$'\\377''b'"},
+        {"a UTF-8 sequence cut short", "a\xE4\xB8", "'{}a'$'\\344'$'\\270'"},
     };
     const auto shown = [](std::string pattern, const std::string &prefix) {
         return pattern.replace(pattern.find("{}"), 2, prefix);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = write_file(c.file, "0 0\n");
+        const std::string path = write_file(c.file, "0 5\n");
         const std::string missing = folder + "/missing " + c.file;
         const RunResult run = run_program(decoder, {path, missing});
         EXPECT_EQ(run.err, "primepairs-decode: " + shown(c.shown, folder + "/") +
-                               ":1: pair 1 (0 0): a number is zero\n" + "primepairs-decode: " +
+                               ":1: pair 1 (0 5): a number is zero\n" + "primepairs-decode: " +
                                shown(c.shown, folder + "/missing ") + ": " + std::strerror(ENOENT) + "\n");
         EXPECT_EQ(run.status, 1);
     }
@@ -221,22 +225,75 @@ TEST_F(DecodeCli, AFailedCloseIsAReadError)
     EXPECT_EQ(run.status, 1);
 }
 
-TEST_F(DecodeCli, OutOfMemoryNamesTheFileAndLine)
+TEST_F(DecodeCli, ALongLineNeedsNoMoreMemoryThanAShortOne)
 {
     if (under_asan) {
         GTEST_SKIP() << "the sanitizer's allocator must come first; it cannot be preloaded over";
     }
-    // The second line's text outgrows what the preloaded allocator gives.
+    // The second line's text is larger than any allocation the preloaded
+    // allocator gives, which a decoder holding the whole line would need.
     std::string piece = encoded(random_text(longest_argument, 9));
     piece.pop_back();
     const std::string lines =
         write_file("lines", encoded("first") + piece + " " + piece + " " + piece + "\n" + encoded("third"));
     RunOptions options;
     options.environment = {"LD_PRELOAD=" FAIL_ALLOC_LIBRARY};
-    const RunResult run = run_program(decoder, {lines, lines}, options);
-    EXPECT_EQ(run.out, "first\n") << "the line before was lost";
-    EXPECT_EQ(run.err, "primepairs-decode: " + lines + ":2: out of memory\n");
-    EXPECT_EQ(run.status, 1);
+    const RunResult run = run_program(decoder, {lines}, options);
+    const std::string text = random_text(longest_argument, 9);
+    EXPECT_TRUE(run.out == "first\n" + text + text + text + "\nthird\n") << "the long line did not come back";
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+// A line whose text outgrows what is held back is written as it is
+// checked; one that turns out bad keeps what went out, ended so that the
+// next text starts a line of its own, and the message says where and how much.
+TEST_F(DecodeCli, ALongLineThatTurnsBadKeepsWhatWasWritten)
+{
+    const std::size_t held = std::size_t{64} * 1024;
+    const std::string text = random_text(held + 100, 21);
+    std::string line = encoded(text);
+    line.pop_back();
+    struct Case {
+        const char *name;
+        std::string tail;    // after the good pairs
+        std::string what;    // the message's reason; {} stands for the column
+        std::size_t written; // bytes of the text that went out
+    };
+    const std::vector<Case> cases = {
+        {"a bad pair", "72 144", "column {}: pair 65637 (72 144): 72 / 72 = 1 is not a prime of the table", held},
+        {"a number without its pair", "72", "column {}: odd count of numbers (131273): 72 has no pair", held},
+        {"a letter", "x", "column {}: unexpected character 'x'", held},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = write_file("lines", line + c.tail + "\n" + encoded("next"));
+        const RunResult run = run_program(decoder, {input});
+        std::string what = c.what;
+        what.replace(what.find("{}"), 2, std::to_string(line.size() + 1));
+        EXPECT_TRUE(run.out == text.substr(0, c.written) + "\nnext\n") << "not what was checked, then the next line";
+        EXPECT_EQ(run.err, "primepairs-decode: " + input + ":1: " + what + "; " + std::to_string(c.written) +
+                               " bytes of its text were written\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+TEST_F(DecodeCli, WritesALongLineBeforeItsEndArrives)
+{
+    // The writer pauses inside a line longer than what is held back: what
+    // is decoded of it is out before the rest comes.
+    const std::size_t held = std::size_t{64} * 1024;
+    const std::string text = random_text(held + 1000, 23);
+    std::string line = encoded(text);
+    line.pop_back();
+    Child child(decoder, {});
+    child.write(line);
+    const std::string first_part = text.substr(0, held);
+    EXPECT_TRUE(child.read_until(first_part, 10) == first_part) << "the line's start waited for its end";
+    child.write("\n");
+    EXPECT_TRUE(child.read_until(text + "\n", 10) == text + "\n");
+    child.close_input();
+    EXPECT_EQ(child.wait(), 0);
 }
 
 } // namespace

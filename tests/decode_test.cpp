@@ -54,7 +54,7 @@ TEST(DecodePair, RefusesWhatNoByteGives)
     const std::vector<Case> cases = {
         {"first zero", 0, 5, PRIMEPAIRS_PAIR_ZERO, 0},
         {"second zero", 5, 0, PRIMEPAIRS_PAIR_ZERO, 0},
-        {"both zero", 0, 0, PRIMEPAIRS_PAIR_ZERO, 0},
+        {"both zero: the byte 0", 0, 0, PRIMEPAIRS_PAIR_OK, 0},
         {"zero before mixed signs", 0, -5, PRIMEPAIRS_PAIR_ZERO, 0},
         {"negative then positive", -72, 144, PRIMEPAIRS_PAIR_MIXED_SIGNS, 0},
         {"positive then negative", 72, -144, PRIMEPAIRS_PAIR_MIXED_SIGNS, 0},

@@ -48,77 +48,92 @@ class EncodeCli : public ScratchFolder {
 };
 
 // The value lines of the lines of text, drawn one after another from seed,
-// as the encoder must write them.
-std::string expected_lines(const std::vector<std::string> &lines, unsigned seed)
+// as the encoder must write them; the last without its LF when unended.
+std::string expected_lines(const std::vector<std::string> &lines, unsigned seed, bool unended = false)
 {
     std::srand(seed);
     std::string out;
     for (const std::string &line : lines) {
-        std::int32_t count = 0;
-        std::int32_t *values = Tr4NsF0rm(line.c_str(), &count);
-        out += reference_line(values, count);
-        std::free(values);
+        std::vector<std::int32_t> values(2 * line.size());
+        primepairs_encode(line.data(), line.size(), values.data());
+        out += reference_line(values.data(), static_cast<std::int32_t>(values.size()));
+    }
+    if (unended && !out.empty()) {
+        out.pop_back();
     }
     return out;
 }
 
-std::string every_byte_but_nul()
+std::string every_byte()
 {
     std::string bytes;
-    for (int b = 1; b <= 255; ++b) {
+    for (int b = 0; b <= 255; ++b) {
         bytes += static_cast<char>(b);
     }
     return bytes;
 }
 
-TEST_F(EncodeCli, FilesComeBackByteForByte)
+// Reproducible bytes of every value, NUL and LF included.
+std::string random_bytes(std::size_t length, std::uint32_t state)
+{
+    std::string bytes(length, '\0');
+    for (char &byte : bytes) {
+        state = state * 1664525U + 1013904223U;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(EncodeCli, EveryFileComesBackExactly)
 {
     std::string binary;
     for (int round = 0; round < 40; ++round) {
-        binary += every_byte_but_nul();
+        binary += every_byte();
     }
     struct Case {
         const char *name;
         std::string content;
-        std::string back; // what the decoder writes; the content when empty
     };
     const std::vector<Case> cases = {
-        {"text lines", "Hello\nworld\n", ""},
-        {"binary without NUL", binary + "\n", ""},
-        {"CR LF", "one\r\ntwo\r\n", ""},
-        {"no final LF", "one\ntwo", "one\ntwo\n"},
-        {"only newlines", "\n\n\n", ""},
-        {"a line longer than any buffer", random_text(300000, 4) + "\nshort\n", ""},
+        {"text lines", "Hello\nworld\n"},
+        {"every byte value, NUL too", binary + "\n"},
+        {"CR LF", "one\r\ntwo\r\n"},
+        {"no final LF", "one\ntwo"},
+        {"a CR at the very end", "one\r"},
+        {"only newlines", "\n\n\n"},
+        {"NULs only", std::string(1000, '\0')},
+        {"random bytes with NULs, no final LF", random_bytes(200000, 3)},
+        {"a line longer than any buffer", random_text(300000, 4) + "\nshort\n"},
+        {"empty", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = write_file("input", c.content);
-        const RunResult back = round_trip({file});
-        EXPECT_TRUE(back.out == (c.back.empty() ? c.content : c.back)) << "the file did not come back";
+        const RunResult back = round_trip({write_file("input", c.content)});
+        EXPECT_TRUE(back.out == c.content) << "the file did not come back";
         EXPECT_EQ(back.err, "");
         EXPECT_EQ(back.status, 0);
     }
-    const RunResult empty = round_trip({write_file("empty", "")});
-    EXPECT_EQ(empty.out, "");
-    EXPECT_EQ(empty.status, 0);
 }
 
-TEST_F(EncodeCli, FilesAndStandardInputInOrder)
+TEST_F(EncodeCli, FilesAreOneStreamAsCatJoinsThem)
 {
     const std::string first = write_file("first", "one\ntwo");
     const std::string second = write_file("second", "\nfour\n");
     const RunResult back = round_trip({first, "-", second, "-"}, "from standard input\n");
-    // A later "-" finds standard input at its end, as cat does.
-    EXPECT_EQ(back.out, "one\ntwo\nfrom standard input\n\nfour\n");
+    // A file without its final newline runs on into the next; a later "-"
+    // finds standard input at its end, as cat does.
+    EXPECT_EQ(back.out, "one\ntwofrom standard input\n\nfour\n");
     EXPECT_EQ(back.status, 0);
 }
 
 TEST_F(EncodeCli, ZeroTerminatedListsComeBack)
 {
-    const std::string list = std::string("a file\0with a\nnewline\0\0-dash\0last", 33);
-    const RunResult back = round_trip({"-z", write_file("list", list)});
-    EXPECT_EQ(back.out, list + std::string(1, '\0'));
-    EXPECT_EQ(back.status, 0);
+    for (const std::string &list : {std::string("a file\0with a\nnewline\0\0-dash\0last", 33),
+                                   std::string("a file\0with a\nnewline\0\0-dash\0last\0", 34)}) {
+        const RunResult back = round_trip({"-z", write_file("list", list)});
+        EXPECT_EQ(back.out, list);
+        EXPECT_EQ(back.status, 0);
+    }
 }
 
 TEST_F(EncodeCli, TheSeedsDrawsRunOnAcrossLinesAndFiles)
@@ -128,7 +143,7 @@ TEST_F(EncodeCli, TheSeedsDrawsRunOnAcrossLinesAndFiles)
     for (const unsigned seed : {0U, 1U, 1765650000U, 4294967295U}) {
         SCOPED_TRACE(seed);
         const RunResult run = run_program(encoder, {"--seed=" + std::to_string(seed), first, second});
-        EXPECT_EQ(run.out, expected_lines({"Hi", "\xE9t\xE9", "", "last"}, seed));
+        EXPECT_EQ(run.out, expected_lines({"Hi", "\xE9t\xE9", "", "last"}, seed, true));
         EXPECT_EQ(run.status, 0);
     }
     const RunResult separate = run_program(encoder, {"--seed", "42", first});
@@ -157,38 +172,16 @@ TEST_F(EncodeCli, ASeedGivesWhatPrimepairsPrintsInThatSecond)
     GTEST_SKIP() << "the clock kept turning over between runs";
 }
 
-TEST_F(EncodeCli, ALineWithANulIsRefusedAndEncodingGoesOn)
+TEST_F(EncodeCli, ANulIsZeroTimesItsPrimes)
 {
-    const std::string lines = write_file("lines", std::string("good\nbad\0line\n\0\nlast", 20));
-    const RunResult run = run_program(encoder, {"--seed=3", lines});
-    // The bytes before a NUL were drawn for: the draws run on past the refused line.
-    const std::string drawn = expected_lines({"good", "bad", "", "last"}, 3);
-    const std::size_t second = drawn.find('\n') + 1;
-    EXPECT_EQ(run.out, drawn.substr(0, second) + drawn.substr(drawn.find('\n', drawn.find('\n', second) + 1) + 1));
-    EXPECT_EQ(run.err, "primepairs-encode: " + lines + ":2: column 4: a NUL byte cannot be encoded\n" +
-                           "primepairs-encode: " + lines + ":3: column 1: a NUL byte cannot be encoded\n");
-    EXPECT_EQ(run.status, 1);
-    // What was written decodes to the good lines alone.
-    RunOptions options;
-    options.input_file = write_file("encoded", run.out);
-    EXPECT_EQ(run_program(decoder, {}, options).out, "good\nlast\n");
-}
-
-TEST_F(EncodeCli, ALongLineWithANulIsCutOffWhereNoDecoderTakesIt)
-{
-    // Too long to hold back whole: what went out ends in the NUL's own pair.
-    std::string long_line = random_text(100000, 8);
-    std::replace(long_line.begin(), long_line.end(), '\n', 'n');
-    long_line += std::string(1, '\0') + "rest";
-    const std::string lines = write_file("lines", "before\n" + long_line + "\nafter\n");
-    const RunResult run = run_program(encoder, {lines});
-    EXPECT_EQ(run.err, "primepairs-encode: " + lines + ":2: column 100001: a NUL byte cannot be encoded\n");
-    EXPECT_EQ(run.status, 1);
-    RunOptions options;
-    options.input_file = write_file("encoded", run.out);
-    const RunResult decoded = run_program(decoder, {}, options);
-    EXPECT_EQ(decoded.out, "before\nafter\n");
-    EXPECT_EQ(decoded.err, "primepairs-decode: -:2: pair 100001 (0 0): a number is zero\n");
+    // The draws for a NUL are made as for any other byte: what follows it
+    // gets the primes it would get anywhere.
+    const std::string lines = std::string("good\nbad\0line\n\0\nlast\n", 21);
+    const RunResult run = run_program(encoder, {"--seed=3", write_file("lines", lines)});
+    EXPECT_EQ(run.out, expected_lines({"good", std::string("bad\0line", 8), std::string(1, '\0'), "last"}, 3));
+    EXPECT_NE(run.out.find(" 0 0 "), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(EncodeCli, Options)

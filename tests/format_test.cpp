@@ -1,4 +1,5 @@
 // The formatter against printf, alone and as the value line's writer.
+#include "stream_writer.h"
 #include "reference.h"
 #include "value_line.h"
 
@@ -70,7 +71,7 @@ std::string written_line(const std::vector<std::int32_t> &values)
     if (file == nullptr) {
         return {};
     }
-    EXPECT_EQ(write_value_line(file, values.data(), static_cast<std::int32_t>(values.size())), 0);
+    EXPECT_EQ(write_value_line(write_to_stream, file, values.data(), static_cast<std::int32_t>(values.size())), 0);
     std::rewind(file);
     std::string line;
     char chunk[4096];
@@ -148,7 +149,7 @@ TEST(WriteValueLine, ReportsTheErrnoOfAFailedWrite)
     // Unbuffered, so the first write the routine makes reaches the device.
     ASSERT_EQ(std::setvbuf(full, nullptr, _IONBF, 0), 0);
     const std::vector<std::int32_t> values(50000, -3712);
-    EXPECT_EQ(write_value_line(full, values.data(), static_cast<std::int32_t>(values.size())), ENOSPC);
+    EXPECT_EQ(write_value_line(write_to_stream, full, values.data(), static_cast<std::int32_t>(values.size())), ENOSPC);
     (void)std::fclose(full);
 }
 

@@ -343,7 +343,7 @@ TEST(StreamDecoder, SameVerdictWhereverAReadEnds)
 
 TEST(StreamDecoder, StopsWhenACallbackSaysSo)
 {
-    const std::string input = "144 216\n0 0\n144 216\n144 216\n";
+    const std::string input = "144 216\n0 5\n144 216\n144 216\n";
     struct Case {
         int stop_after;
         std::string out;
@@ -375,14 +375,14 @@ TEST(StreamDecoder, FinishStartsANewStream)
     // whose lines count from 1 again.
     d.stop_after = -1;
     const std::string last_line = "144 216";
-    const std::string two_lines = "0 0\n144 216";
+    const std::string two_lines = "0 5\n144 216";
     EXPECT_EQ(primepairs_decoder_feed(decoder, last_line.data(), last_line.size()), PRIMEPAIRS_FEED_OK);
     EXPECT_EQ(d.out, "H\n") << "a line without its LF was taken before the stream's end";
     EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_OK);
     EXPECT_EQ(primepairs_decoder_feed(decoder, two_lines.data(), two_lines.size()), PRIMEPAIRS_FEED_OK);
     EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_OK);
     EXPECT_EQ(d.out, "H\nH\nH\n");
-    EXPECT_EQ(d.err, "primepairs-decode: in:1: pair 1 (0 0): a number is zero\n");
+    EXPECT_EQ(d.err, "primepairs-decode: in:1: pair 1 (0 5): a number is zero\n");
     primepairs_decoder_free(decoder);
     primepairs_decoder_free(nullptr);
 }
@@ -391,7 +391,7 @@ TEST(StreamDecoder, DecodersKeepNothingInCommon)
 {
     // Two streams fed in turns, a byte each, each half-way through a number
     // and a line when the other is fed.
-    const std::string first = encode("first text") + "\n0 0\n" + encode("more");
+    const std::string first = encode("first text") + "\n0 5\n" + encode("more");
     const std::string second = "-46 -69\n" + encode("second") + "\n72 x\n";
     Decoded a;
     Decoded b;

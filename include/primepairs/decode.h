@@ -15,7 +15,7 @@ extern "C" {
 /* Why a pair is no byte times two different entries of primes. */
 enum primepairs_pair_status {
     PRIMEPAIRS_PAIR_OK = 0,
-    PRIMEPAIRS_PAIR_ZERO,              /* a number is 0 */
+    PRIMEPAIRS_PAIR_ZERO,              /* one number is 0, the other not */
     PRIMEPAIRS_PAIR_MIXED_SIGNS,       /* one number is negative, the other positive */
     PRIMEPAIRS_PAIR_NOT_A_BYTE,        /* the common factor lies outside -128..127 */
     PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME, /* the first number's quotient is no entry of primes */
@@ -31,8 +31,9 @@ struct primepairs_pair {
 };
 
 /*
- * Decodes one pair of the value line.  The pair is good when both numbers
- * are nonzero and of one sign, their common factor byte (the sign times
+ * Decodes one pair of the value line.  The pair 0 0 is the byte 0 (both
+ * primes 0: not worked out).  Any other pair is good when both numbers are
+ * nonzero and of one sign, their common factor byte (the sign times
  * their greatest common divisor) lies in -128..127, and the quotients
  * |first| / |byte| and |second| / |byte| are entries of primes; those two
  * then differ, since the factor is the greatest.  Fills in *pair as far as
@@ -42,24 +43,60 @@ struct primepairs_pair {
  */
 enum primepairs_pair_status primepairs_decode_pair(int32_t first, int32_t second, struct primepairs_pair *pair);
 
+/* The pair status in words, e.g. "the numbers differ in sign"; a static
+ * string, "unknown pair status" for a value outside the enumeration. */
+const char *primepairs_pair_status_text(enum primepairs_pair_status status);
+
 /*
- * The stream decoder: value lines in, texts and refusals out, through two
+ * The stream decoder: value lines in, texts and refusals out, through
  * callbacks.  Bytes are fed in pieces of any size, one at a time included;
  * any split of a stream gives the same calls as feeding it whole.  A line
- * ends at LF; a CR just before the LF is dropped; the last line may lack
- * its LF.  Each line gives exactly one call: its text, or its refusal.
- * A decoder keeps no global state and does no I/O: decoders in different
- * threads do not meet.  Memory grows with the longest line's text only.
+ * ends at LF; a CR just before the LF, or just before the end of a last
+ * line without LF, is dropped.  A decoder keeps no global state and does no
+ * I/O: decoders in different threads do not meet.
+ *
+ * Each line gives its text or its refusal.  A decoder made by
+ * primepairs_decoder_new, or by primepairs_decoder_new_pieces with the
+ * bound PRIMEPAIRS_HOLD_ALL, holds a line's whole text and gives it in one
+ * call, so memory grows with the longest line's text.  With a smaller bound,
+ * memory stays flat: once a line's text outgrows the bound, the text held
+ * so far is given as a piece marked PRIMEPAIRS_PIECE_MORE, and the rest of
+ * the line follows in more pieces; such a line may still be refused after
+ * some of its text has been given.  A line whose text fits the bound gives
+ * exactly one call, as with no bound.
+ *
+ * For every callback: text is not NUL-terminated and is valid only during
+ * the call; the return is 0 to go on, or nonzero to stop the decoder, which
+ * then takes nothing until primepairs_decoder_finish or
+ * primepairs_decoder_reset.  A null callback means "not interested": the
+ * calls it would get are not made.  A callback must not feed, finish, reset
+ * or free its own decoder.
  */
 struct primepairs_decoder; /* opaque */
 
-/* A good line's text, without its newline; return 0 to go on, nonzero to stop. */
+/* A good line's text, without its newline. */
 typedef int primepairs_text_fn(void *user, const char *text, size_t length);
 
 /* A refused line: its number, from 1, and why, e.g.
  * "column 9: unexpected character 'a'" or "pair 1 (72 144): 72 / 72 = 1 is
- * not a prime of the table"; return 0 to go on, nonzero to stop. */
+ * not a prime of the table".  A refusal that comes after some of the
+ * line's text was given as pieces always starts with the column at fault:
+ * "column 70001: pair 7000 (72 144): ...". */
 typedef int primepairs_refusal_fn(void *user, uint64_t line, const char *reason);
+
+/* How a piece of a line's text ends. */
+enum primepairs_piece_end {
+    PRIMEPAIRS_PIECE_MORE = 0,      /* more of the line follows */
+    PRIMEPAIRS_PIECE_LINE_END,      /* the line is good and ended with its LF */
+    PRIMEPAIRS_PIECE_STREAM_END     /* the line is good and the stream ended before any LF: the last line */
+};
+
+/* A piece of a line's text: all of it, or, past the bound, the next part;
+ * length is at most the bound, and 0 only for an empty line. */
+typedef int primepairs_piece_fn(void *user, const char *text, size_t length, enum primepairs_piece_end end);
+
+/* The bound of primepairs_decoder_new_pieces that holds a line's whole text. */
+#define PRIMEPAIRS_HOLD_ALL SIZE_MAX
 
 enum primepairs_feed_status {
     PRIMEPAIRS_FEED_OK = 0,
@@ -68,19 +105,33 @@ enum primepairs_feed_status {
 };
 
 /* A decoder that calls on_text and on_refusal with user; a null pointer
- * when there is no memory for it. */
+ * when there is no memory for it.  It tells no line's end: use
+ * primepairs_decoder_new_pieces with PRIMEPAIRS_HOLD_ALL for that. */
 struct primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text, primepairs_refusal_fn *on_refusal,
                                                   void *user);
 
-/* Reads size bytes at data, calling back for every line they end.  After a
- * stop or PRIMEPAIRS_FEED_NO_MEMORY, feeding does nothing and returns the
- * same status until primepairs_decoder_finish. */
+/* A decoder that gives texts to on_piece, holding at most hold bytes of a
+ * line's text (1 at the least; 0 is taken as 1), and refusals to
+ * on_refusal; a null pointer when there is no memory for it. */
+struct primepairs_decoder *primepairs_decoder_new_pieces(primepairs_piece_fn *on_piece,
+                                                         primepairs_refusal_fn *on_refusal, void *user,
+                                                         size_t hold);
+
+/* Reads size bytes at data, calling back for every line they end, and for
+ * pieces of a line that outgrows the bound.  After a stop or
+ * PRIMEPAIRS_FEED_NO_MEMORY, feeding does nothing and returns the same
+ * status until primepairs_decoder_finish or primepairs_decoder_reset. */
 enum primepairs_feed_status primepairs_decoder_feed(struct primepairs_decoder *decoder, const void *data, size_t size);
 
 /* Ends the stream: a last line without its LF is judged here.  Then readies
  * the decoder for a new stream, whose lines count from 1 again, whatever the
  * status returned. */
 enum primepairs_feed_status primepairs_decoder_finish(struct primepairs_decoder *decoder);
+
+/* Drops the line in progress without a call, clears a stop, and readies the
+ * decoder for a new stream, whose lines count from 1 again: for a stream
+ * that broke off. */
+void primepairs_decoder_reset(struct primepairs_decoder *decoder);
 
 /* Frees the decoder; a null pointer is taken and ignored. */
 void primepairs_decoder_free(struct primepairs_decoder *decoder);

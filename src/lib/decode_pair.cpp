@@ -42,6 +42,10 @@ extern "C" primepairs_pair_status primepairs_decode_pair(std::int32_t first, std
     pair->byte = 0;
     pair->first_prime = 0;
     pair->second_prime = 0;
+    // 0 0 is the byte 0, whatever primes were drawn for it.
+    if (first == 0 && second == 0) {
+        return PRIMEPAIRS_PAIR_OK;
+    }
     if (first == 0 || second == 0) {
         return PRIMEPAIRS_PAIR_ZERO;
     }

@@ -4,13 +4,12 @@
 #include <primepairs/decode.h>
 
 #include "pair_lookup.h"
+#include "refusal.h"
 
 #include <algorithm>
 #include <array>
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,21 +27,38 @@ constexpr int most_separators_in_a_pair = 8;
 // A line's text above this is let go at the end of a stream, so that one
 // long line does not hold its memory for the streams after it.
 constexpr std::size_t kept_text_capacity = std::size_t{64} * 1024;
+constexpr std::size_t first_text_capacity = 256;
 
 // Magnitudes saturate here, so that a number of any length is read in
 // 64 bits; anything this large is out of range anyway.
 constexpr std::uint64_t magnitude_cap = 9'999'999'999'999;
 constexpr std::uint64_t saturated = magnitude_cap + 1;
 
-std::uint64_t add_digit(std::uint64_t magnitude, unsigned digit)
-{
-    magnitude = magnitude * 10 + digit;
-    return magnitude > magnitude_cap ? saturated : magnitude;
-}
-
 unsigned digit_of(char c)
 {
     return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+constexpr bool is_separator(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// What may follow a number: a separator, or the line's end (CR or LF).
+constexpr std::array<bool, 256> make_follows_number()
+{
+    std::array<bool, 256> follows{};
+    for (unsigned c = 0; c < follows.size(); ++c) {
+        follows[c] = is_separator(static_cast<char>(c)) || c == '\r' || c == '\n';
+    }
+    return follows;
+}
+
+constexpr std::array<bool, 256> follows_number = make_follows_number();
+
+bool may_follow_number(char c)
+{
+    return follows_number[static_cast<unsigned char>(c)];
 }
 
 // Where the scan stood when a chunk ran out.
@@ -54,53 +70,49 @@ enum class Where {
     skipping,    // the line is refused: its rest is passed over
 };
 
-enum : unsigned char { other = 0, separator = 1, line_end = 2 };
-
-// What may follow a number: a space or tab, or the line's end (CR or LF).
-constexpr std::array<unsigned char, 256> make_follows()
-{
-    std::array<unsigned char, 256> kinds{};
-    kinds[' '] = separator;
-    kinds['\t'] = separator;
-    kinds['\r'] = line_end;
-    kinds['\n'] = line_end;
-    return kinds;
-}
-
-constexpr std::array<unsigned char, 256> follows = make_follows();
-
-bool is_separator(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-} // namespace
-
-struct primepairs_decoder {
-    primepairs_text_fn *on_text = nullptr;
-    primepairs_refusal_fn *on_refusal = nullptr;
-    void *user = nullptr;
-    primepairs_feed_status status = PRIMEPAIRS_FEED_OK;
-
-    std::uint64_t line = 1;
+// Everything the decoder knows of the line being read; a new line starts
+// from these values.
+struct LineState {
     // The column of a byte is column_base plus its distance from line_start,
     // plus one: column_base counts the line's bytes in earlier chunks.
     std::uint64_t column_base = 0;
     const char *line_start = nullptr;
     Where where = Where::between;
 
-    // The number being read, and where it or the CR being read began.
+    // The number being read (or its minus sign), and its column.
     bool negative = false;
     std::uint64_t magnitude = 0;
-    std::uint64_t pending_column = 0;
+    std::uint64_t number_column = 0;
+    // The column of the CR being read.
+    std::uint64_t cr_column = 0;
 
-    // The line so far: its numbers, the first of a pair waiting for the
-    // second, and the text of the pairs decoded.
+    // The numbers read, the first of a pair waiting for the second, and
+    // where that first stood.
     std::uint64_t numbers = 0;
     std::int32_t first = 0;
-    char *text = nullptr;
+    std::uint64_t first_column = 0;
+
+    // The text of the pairs decoded and held, and the bytes of it already
+    // given out in pieces.
     std::size_t length = 0;
+    std::uint64_t given = 0;
+};
+
+} // namespace
+
+struct primepairs_decoder {
+    primepairs_text_fn *on_text = nullptr;
+    primepairs_piece_fn *on_piece = nullptr;
+    primepairs_refusal_fn *on_refusal = nullptr;
+    void *user = nullptr;
+    std::size_t hold = PRIMEPAIRS_HOLD_ALL;
+
+    char *text = nullptr;
     std::size_t capacity = 0;
+
+    primepairs_feed_status status = PRIMEPAIRS_FEED_OK;
+    std::uint64_t line = 1;
+    LineState now;
 };
 
 namespace {
@@ -109,89 +121,75 @@ using Decoder = primepairs_decoder;
 
 std::uint64_t column_of(const Decoder &d, const char *at)
 {
-    return d.column_base + static_cast<std::uint64_t>(at - d.line_start) + 1;
+    return d.now.column_base + static_cast<std::uint64_t>(at - d.now.line_start) + 1;
 }
 
-// The one call of a refused line; the line's text is dropped.
-void refuse(Decoder &d, const char *what)
+bool pair_pending(const Decoder &d)
 {
-    if (d.on_refusal(d.user, d.line, what) != 0) {
+    return d.now.numbers % 2 != 0;
+}
+
+void stop_if(Decoder &d, int callback_result)
+{
+    if (callback_result != 0) {
         d.status = PRIMEPAIRS_FEED_STOPPED;
     }
-    d.where = Where::skipping;
 }
 
-void refuse_byte(Decoder &d, char at, std::uint64_t column)
+// The one call of a refused line; the line's held text is dropped.
+void refuse(Decoder &d, const char *what)
 {
-    const auto byte = static_cast<unsigned char>(at);
-    char what[64];
-    // Printable ASCII is shown as itself, anything else by its value.
-    if (byte >= 0x21 && byte <= 0x7E) {
-        (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": unexpected character '%c'", column, at);
-    } else {
-        (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": unexpected byte 0x%02X", column,
-                            static_cast<unsigned>(byte));
+    if (d.on_refusal != nullptr) {
+        stop_if(d, d.on_refusal(d.user, d.line, what));
+    }
+    d.now.where = Where::skipping;
+}
+
+// A refusal whose words name no column names one when part of the line has
+// gone out already, so that the reader can find where it went wrong.
+void refuse_at(Decoder &d, std::uint64_t column, char *what)
+{
+    if (d.now.given != 0) {
+        word_with_column(what, column, what);
     }
     refuse(d, what);
 }
 
-void refuse_byte(Decoder &d, const char *at)
+void refuse_byte(Decoder &d, char byte, std::uint64_t column)
 {
-    refuse_byte(d, *at, column_of(d, at));
+    char what[refusal_size];
+    word_unexpected_byte(what, column, static_cast<unsigned char>(byte));
+    refuse(d, what);
 }
 
 void refuse_lone_minus(Decoder &d)
 {
-    char what[64];
-    (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": '-' not followed by a digit", d.pending_column);
+    char what[refusal_size];
+    word_lone_minus(what, d.now.number_column);
     refuse(d, what);
 }
 
-void refuse_pair(Decoder &d, std::int32_t second, primepairs_pair_status status, const primepairs_pair &pair)
+// Gives the text held so far as a piece that more will follow.
+bool give_piece(Decoder &d)
 {
-    char why[96];
-    switch (status) {
-    case PRIMEPAIRS_PAIR_ZERO:
-        (void)std::snprintf(why, sizeof why, "a number is zero");
-        break;
-    case PRIMEPAIRS_PAIR_MIXED_SIGNS:
-        (void)std::snprintf(why, sizeof why, "the numbers differ in sign");
-        break;
-    case PRIMEPAIRS_PAIR_NOT_A_BYTE:
-        (void)std::snprintf(why, sizeof why, "common factor %" PRId32 " is not a byte value (-128 to 127)", pair.byte);
-        break;
-    case PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME:
-    case PRIMEPAIRS_PAIR_SECOND_NOT_A_PRIME: {
-        const bool is_first = status == PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME;
-        (void)std::snprintf(why, sizeof why, "%" PRId32 " / %" PRId32 " = %" PRId32 " is not a prime of the table",
-                            is_first ? d.first : second, pair.byte, is_first ? pair.first_prime : pair.second_prime);
-        break;
+    if (d.on_piece != nullptr) {
+        stop_if(d, d.on_piece(d.user, d.text, d.now.length, PRIMEPAIRS_PIECE_MORE));
     }
-    case PRIMEPAIRS_PAIR_OK:
-        return;
-    }
-    char what[192];
-    (void)std::snprintf(what, sizeof what, "pair %" PRIu64 " (%" PRId32 " %" PRId32 "): %s", d.numbers / 2, d.first,
-                        second, why);
-    refuse(d, what);
+    d.now.given += d.now.length;
+    d.now.length = 0;
+    return d.status == PRIMEPAIRS_FEED_OK;
 }
 
-void refuse_out_of_range(Decoder &d, bool negative, std::uint64_t magnitude, std::uint64_t column)
+// Makes room for one more byte of text: gives out what is held when it
+// reaches the bound, or grows the buffer towards it.  False when a callback
+// stopped the decoder or memory ran out.
+bool make_room(Decoder &d)
 {
-    char what[96];
-    if (magnitude == saturated) {
-        (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": number out of range: 14 digits or more", column);
-    } else {
-        (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": number out of range: %s%" PRIu64, column,
-                            negative ? "-" : "", magnitude);
+    if (d.now.length == d.hold) {
+        return give_piece(d);
     }
-    refuse(d, what);
-}
-
-// Grows the text by one byte, the slow way; false when memory ran out.
-bool grow_text(Decoder &d)
-{
-    const std::size_t grown = d.capacity == 0 ? 256 : 2 * d.capacity;
+    const std::size_t doubled = d.capacity == 0 ? first_text_capacity : 2 * d.capacity;
+    const std::size_t grown = std::min(doubled, d.hold);
     auto *text = static_cast<char *>(std::realloc(d.text, grown));
     if (text == nullptr) {
         d.status = PRIMEPAIRS_FEED_NO_MEMORY;
@@ -204,33 +202,39 @@ bool grow_text(Decoder &d)
 
 bool append_byte(Decoder &d, char byte)
 {
-    if (d.length == d.capacity && !grow_text(d)) {
+    if (d.now.length == d.capacity && !make_room(d)) {
         return false;
     }
-    d.text[d.length++] = byte;
+    d.text[d.now.length++] = byte;
     return true;
 }
 
-// Takes the number just read, which starts at start, or at the column
-// pending_column holds when start is null.  A refused pair or a number out
-// of range refuses the line.
-void take_number(Decoder &d, bool negative, std::uint64_t magnitude, const char *start)
+// Takes the number just read, which starts at column.  A refused pair or a
+// number out of range refuses the line.
+void take_number(Decoder &d, bool negative, std::uint64_t magnitude, std::uint64_t column)
 {
     if (magnitude > (std::uint64_t{1} << 31U) - (negative ? 0 : 1)) {
-        refuse_out_of_range(d, negative, magnitude, start != nullptr ? column_of(d, start) : d.pending_column);
+        char what[refusal_size];
+        word_out_of_range(what, column, negative, magnitude, magnitude == saturated);
+        refuse(d, what);
         return;
     }
     // In range, so the narrowing and the negation are exact.
     const auto value_magnitude = static_cast<std::uint32_t>(magnitude);
     const auto value = static_cast<std::int32_t>(negative ? 0U - value_magnitude : value_magnitude);
-    if (d.numbers++ % 2 == 0) {
-        d.first = value;
+    if (!pair_pending(d)) {
+        ++d.now.numbers;
+        d.now.first = value;
+        d.now.first_column = column;
         return;
     }
+    ++d.now.numbers;
     primepairs_pair pair{};
-    const primepairs_pair_status status = primepairs_decode_pair(d.first, value, &pair);
+    const primepairs_pair_status status = primepairs_decode_pair(d.now.first, value, &pair);
     if (status != PRIMEPAIRS_PAIR_OK) {
-        refuse_pair(d, value, status, pair);
+        char what[refusal_size];
+        word_bad_pair(what, d.now.numbers / 2, d.now.first, value, status, pair);
+        refuse_at(d, d.now.first_column, what);
         return;
     }
     // The byte as it stood in the text: -23 is 0xE9.
@@ -240,25 +244,25 @@ void take_number(Decoder &d, bool negative, std::uint64_t magnitude, const char 
 void start_line(Decoder &d, const char *start)
 {
     ++d.line;
-    d.column_base = 0;
-    d.line_start = start;
-    d.where = Where::between;
-    d.numbers = 0;
-    d.length = 0;
+    d.now = LineState{};
+    d.now.line_start = start;
 }
 
-// The line ended well-formed so far: it is good unless a number has no pair.
-void end_line(Decoder &d)
+// The line ended well-formed so far, at its LF or at the stream's end: it
+// is good unless a number has no pair.
+void end_line(Decoder &d, primepairs_piece_end end)
 {
-    if (d.numbers % 2 != 0) {
-        char what[96];
-        (void)std::snprintf(what, sizeof what, "odd count of numbers (%" PRIu64 "): %" PRId32 " has no pair", d.numbers,
-                            d.first);
-        refuse(d, what);
+    if (pair_pending(d)) {
+        char what[refusal_size];
+        word_odd_count(what, d.now.numbers, d.now.first);
+        refuse_at(d, d.now.first_column, what);
         return;
     }
-    if (d.on_text(d.user, d.text != nullptr ? d.text : "", d.length) != 0) {
-        d.status = PRIMEPAIRS_FEED_STOPPED;
+    const char *text = d.text != nullptr ? d.text : "";
+    if (d.on_piece != nullptr) {
+        stop_if(d, d.on_piece(d.user, text, d.now.length, end));
+    } else if (d.on_text != nullptr) {
+        stop_if(d, d.on_text(d.user, text, d.now.length));
     }
 }
 
@@ -283,6 +287,20 @@ inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &mag
     return true;
 }
 
+// The byte a pair of small magnitudes of the given signs decodes to, as
+// primepairs_decode_pair would; false for a pair it would refuse, or one
+// the look-up leaves to it.
+inline bool lookup_byte(std::uint32_t first, std::uint32_t second, bool negative, char &byte)
+{
+    if ((first | second) == 0) {
+        byte = 0;
+        return true;
+    }
+    const std::uint32_t magnitude = primepairs_detail::lookup_byte_magnitude(first, second, negative);
+    byte = static_cast<char>(negative ? 0U - magnitude : magnitude);
+    return magnitude != 0;
+}
+
 // The fast way through a line: whole good pairs, one after another, each
 // followed by a separator or the line's end, decoded by the look-up alone.
 // It stops before the first pair it cannot take so, and returns where, for
@@ -305,18 +323,15 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
                 return p;
             }
         }
-        if (!read_small_number(q, second_negative, second) || follows[static_cast<unsigned char>(*q)] == other ||
-            first_negative != second_negative) {
+        char byte = 0;
+        if (!read_small_number(q, second_negative, second) || !may_follow_number(*q) ||
+            first_negative != second_negative || !lookup_byte(first, second, first_negative, byte)) {
             return p;
         }
-        const std::uint32_t byte = primepairs_detail::lookup_byte_magnitude(first, second, first_negative);
-        if (byte == 0) {
+        if (!append_byte(d, byte)) {
             return p;
         }
-        if (!append_byte(d, static_cast<char>(first_negative ? 0U - byte : byte))) {
-            return p;
-        }
-        d.numbers += 2;
+        d.now.numbers += 2;
         p = q;
         while (p != end && is_separator(*p)) {
             ++p;
@@ -325,10 +340,42 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
     return p;
 }
 
+// Reads decimal digits from p on into magnitude, saturating; returns where
+// they stop.
+const char *read_digits(const char *p, const char *end, std::uint64_t &magnitude)
+{
+    std::uint64_t value = magnitude;
+    for (unsigned digit; p != end && (digit = digit_of(*p)) < 10; ++p) {
+        value = value * 10 + digit;
+        value = value > magnitude_cap ? saturated : value;
+    }
+    magnitude = value;
+    return p;
+}
+
+// The digits of the number being read stopped at p, inside the chunk: what
+// follows is judged before the number is taken.
+const char *end_number(Decoder &d, const char *p)
+{
+    if (!may_follow_number(*p)) {
+        refuse_byte(d, *p, column_of(d, p));
+        return p;
+    }
+    d.now.where = Where::between;
+    take_number(d, d.now.negative, d.now.magnitude, d.now.number_column);
+    return p;
+}
+
 // Each scan_ function reads on from p in its state, and returns where it
 // stopped: end when the chunk ran out, or the next byte to read, in the
 // state it left the decoder in.  Each either reads a byte or changes the
 // state, so the loop in scan always moves on.
+
+const char *scan_number(Decoder &d, const char *p, const char *end)
+{
+    p = read_digits(p, end, d.now.magnitude);
+    return p == end ? end : end_number(d, p);
+}
 
 const char *scan_between(Decoder &d, const char *p, const char *end)
 {
@@ -337,7 +384,7 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
         while (p != end && is_separator(*p)) {
             ++p;
         }
-        if (d.numbers % 2 == 0 && end - p >= fast_lookahead) {
+        if (!pair_pending(d) && end - p >= fast_lookahead) {
             p = take_good_pairs(d, p, end);
             if (d.status != PRIMEPAIRS_FEED_OK) {
                 return p;
@@ -349,49 +396,37 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
         const char *const start = p;
         const bool negative = *p == '-';
         p += negative ? 1 : 0;
-        auto digit = p != end ? digit_of(*p) : 10U;
-        if (digit >= 10) {
-            if (!negative) {
-                break;
+        if (p != end && digit_of(*p) < 10) {
+            d.now.negative = negative;
+            d.now.magnitude = 0;
+            d.now.number_column = column_of(d, start);
+            d.now.where = Where::in_number;
+            p = scan_number(d, p, end);
+            if (p == end || d.now.where != Where::between || d.status != PRIMEPAIRS_FEED_OK) {
+                return p;
             }
-            d.negative = true;
-            d.pending_column = column_of(d, start);
-            d.where = Where::after_minus;
+            continue;
+        }
+        if (negative) {
+            d.now.negative = true;
+            d.now.number_column = column_of(d, start);
+            d.now.where = Where::after_minus;
             return p;
         }
-        std::uint64_t magnitude = digit;
-        while (++p != end && (digit = digit_of(*p)) < 10) {
-            magnitude = add_digit(magnitude, digit);
-        }
-        if (p == end) {
-            d.negative = negative;
-            d.magnitude = magnitude;
-            d.pending_column = column_of(d, start);
-            d.where = Where::in_number;
-            return end;
-        }
-        // What follows a number is judged before the number is taken.
-        if (follows[static_cast<unsigned char>(*p)] == other) {
-            refuse_byte(d, p);
-            return p;
-        }
-        take_number(d, negative, magnitude, start);
-        if (d.where != Where::between || d.status != PRIMEPAIRS_FEED_OK) {
-            return p;
-        }
+        break;
     }
     // Neither a number nor a separator: the line's end, or a fault.
     if (*p == '\n') {
-        end_line(d);
+        end_line(d, PRIMEPAIRS_PIECE_LINE_END);
         start_line(d, p + 1);
         return p + 1;
     }
     if (*p == '\r') {
-        d.pending_column = column_of(d, p);
-        d.where = Where::after_cr;
+        d.now.cr_column = column_of(d, p);
+        d.now.where = Where::after_cr;
         return p + 1;
     }
-    refuse_byte(d, p);
+    refuse_byte(d, *p, column_of(d, p));
     return p;
 }
 
@@ -401,28 +436,8 @@ const char *scan_after_minus(Decoder &d, const char *p)
         refuse_lone_minus(d);
         return p;
     }
-    d.magnitude = 0;
-    d.where = Where::in_number;
-    return p;
-}
-
-const char *scan_number(Decoder &d, const char *p, const char *end)
-{
-    std::uint64_t magnitude = d.magnitude;
-    for (unsigned digit; p != end && (digit = digit_of(*p)) < 10; ++p) {
-        magnitude = add_digit(magnitude, digit);
-    }
-    d.magnitude = magnitude;
-    if (p == end) {
-        return end;
-    }
-    // As in scan_between: what follows is judged before the number is taken.
-    if (follows[static_cast<unsigned char>(*p)] == other) {
-        refuse_byte(d, p);
-        return p;
-    }
-    d.where = Where::between;
-    take_number(d, d.negative, magnitude, nullptr);
+    d.now.magnitude = 0;
+    d.now.where = Where::in_number;
     return p;
 }
 
@@ -430,10 +445,10 @@ const char *scan_after_cr(Decoder &d, const char *p)
 {
     if (*p != '\n') {
         // The CR is what is wrong, wherever the chunk boundary fell.
-        refuse_byte(d, '\r', d.pending_column);
+        refuse_byte(d, '\r', d.now.cr_column);
         return p;
     }
-    end_line(d);
+    end_line(d, PRIMEPAIRS_PIECE_LINE_END);
     start_line(d, p + 1);
     return p + 1;
 }
@@ -451,9 +466,9 @@ const char *skip_line(Decoder &d, const char *p, const char *end)
 // Scans the bytes [p, end) where they lie.
 void scan(Decoder &d, const char *p, const char *end)
 {
-    d.line_start = p;
+    d.now.line_start = p;
     while (p != end && d.status == PRIMEPAIRS_FEED_OK) {
-        switch (d.where) {
+        switch (d.now.where) {
         case Where::between:
             p = scan_between(d, p, end);
             break;
@@ -471,28 +486,28 @@ void scan(Decoder &d, const char *p, const char *end)
             break;
         }
     }
-    d.column_base += static_cast<std::uint64_t>(end - d.line_start);
+    d.now.column_base += static_cast<std::uint64_t>(end - d.now.line_start);
 }
 
 // The stream ended: a line without its LF is still a line.
 void end_stream(Decoder &d)
 {
-    if (d.where == Where::between && d.column_base == 0) {
+    if (d.now.where == Where::between && d.now.column_base == 0) {
         return;
     }
-    switch (d.where) {
+    switch (d.now.where) {
     case Where::between:
     case Where::after_cr: // the last line may lack the LF of its CR LF too
-        end_line(d);
+        end_line(d, PRIMEPAIRS_PIECE_STREAM_END);
         return;
     case Where::after_minus:
         refuse_lone_minus(d);
         return;
     case Where::in_number:
-        d.where = Where::between;
-        take_number(d, d.negative, d.magnitude, nullptr);
-        if (d.where == Where::between && d.status == PRIMEPAIRS_FEED_OK) {
-            end_line(d);
+        d.now.where = Where::between;
+        take_number(d, d.now.negative, d.now.magnitude, d.now.number_column);
+        if (d.now.where == Where::between && d.status == PRIMEPAIRS_FEED_OK) {
+            end_line(d, PRIMEPAIRS_PIECE_STREAM_END);
         }
         return;
     case Where::skipping:
@@ -513,11 +528,7 @@ void reset(Decoder &d)
     start_line(d, nullptr);
 }
 
-} // namespace
-
-extern "C" {
-
-primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text, primepairs_refusal_fn *on_refusal, void *user)
+primepairs_decoder *new_decoder()
 {
     // malloc and placement new, not operator new: C programs link this
     // library without the C++ runtime.
@@ -526,9 +537,35 @@ primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text, primepai
         return nullptr;
     }
     auto *decoder = new (memory) primepairs_decoder;
-    decoder->on_text = on_text;
-    decoder->on_refusal = on_refusal;
-    decoder->user = user;
+    reset(*decoder);
+    return decoder;
+}
+
+} // namespace
+
+extern "C" {
+
+primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text, primepairs_refusal_fn *on_refusal, void *user)
+{
+    primepairs_decoder *decoder = new_decoder();
+    if (decoder != nullptr) {
+        decoder->on_text = on_text;
+        decoder->on_refusal = on_refusal;
+        decoder->user = user;
+    }
+    return decoder;
+}
+
+primepairs_decoder *primepairs_decoder_new_pieces(primepairs_piece_fn *on_piece, primepairs_refusal_fn *on_refusal,
+                                                  void *user, std::size_t hold)
+{
+    primepairs_decoder *decoder = new_decoder();
+    if (decoder != nullptr) {
+        decoder->on_piece = on_piece;
+        decoder->on_refusal = on_refusal;
+        decoder->user = user;
+        decoder->hold = std::max<std::size_t>(hold, 1);
+    }
     return decoder;
 }
 
@@ -549,6 +586,11 @@ primepairs_feed_status primepairs_decoder_finish(primepairs_decoder *decoder)
     const primepairs_feed_status status = decoder->status;
     reset(*decoder);
     return status;
+}
+
+void primepairs_decoder_reset(primepairs_decoder *decoder)
+{
+    reset(*decoder);
 }
 
 void primepairs_decoder_free(primepairs_decoder *decoder)

@@ -1,5 +1,6 @@
 // primepairs: prints each byte of a text times two different primes.
-#include "driver.h"
+#include "messages.h"
+#include "output.h"
 #include "value_line.h"
 
 #include <primepairs/transform.h>
@@ -35,7 +36,7 @@ int main(int argc, char *argv[])
         return fail("out of memory");
     }
 
-    const int error = write_value_line(stdout, values, count);
+    const int error = write_value_line(write_stdout, nullptr, values, count);
     std::free(values);
     if (error != 0) {
         return fail("write error", std::strerror(error));

@@ -1,10 +1,14 @@
 // primepairs-decode: reads value lines back into their texts.
-#include "driver.h"
-#include "stream_io.h"
+#include "inputs.h"
+#include "messages.h"
+#include "options.h"
+#include "output.h"
+#include "platform.h"
 
 #include <primepairs/decode.h>
 #include <primepairs/version.h>
 
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,15 +20,22 @@ namespace {
 // Bytes read at a time, and gathered before a write.
 constexpr std::size_t read_size = std::size_t{64} * 1024;
 constexpr std::size_t output_size = std::size_t{64} * 1024;
+// The most of a line's text held back until the line is judged: a longer
+// line's text is written as it is checked.
+constexpr std::size_t line_hold = std::size_t{64} * 1024;
 
 constexpr const char *usage = "Usage: primepairs-decode [OPTION]... [FILE]...\n"
                               "Read value lines, as primepairs prints them, and write each line's text.\n"
-                              "With no FILE, or when FILE is -, read standard input.\n"
+                              "With no FILE, or when FILE is -, read standard input; each FILE is decoded\n"
+                              "on its own, so that decoding the encodings of A and B gives back A and B.\n"
                               "\n"
-                              "Each line must hold pairs of nonzero numbers of one sign, each pair a byte's\n"
-                              "value times two different primes of the table 2, 3, 5, 7, 11, 13, 17, 19, 23\n"
-                              "and 29.  Any other line is refused with a message on standard error, and the\n"
-                              "next line is read.\n"
+                              "Each line must hold pairs of numbers of one sign, each pair a byte's value\n"
+                              "times two different primes of the table 2, 3, 5, 7, 11, 13, 17, 19, 23 and\n"
+                              "29, or 0 0 for the byte 0.  A text is followed by a newline exactly when its\n"
+                              "value line ended with one.  Any other line is refused with a message on\n"
+                              "standard error, and the next line is read.  A line whose text is longer than\n"
+                              "64 KiB is written as it is checked: if it is refused, what was written stays,\n"
+                              "ended by a newline, and the message says how much.\n"
                               "\n"
                               "  -z, --zero-terminated  end each text with NUL, not newline\n"
                               "      --help             display this help and exit\n"
@@ -45,9 +56,9 @@ int on_option(void *context, int id, const char * /*argument*/)
 {
     switch (id) {
     case help:
-        return print_and_exit(usage);
+        return print_and_close(usage);
     case version:
-        return print_and_exit("primepairs-decode " PRIMEPAIRS_VERSION_STRING "\n");
+        return print_and_close("primepairs-decode " PRIMEPAIRS_VERSION_STRING "\n");
     case zero_terminated:
         *static_cast<char *>(context) = '\0';
         break;
@@ -59,37 +70,38 @@ int on_option(void *context, int id, const char * /*argument*/)
 
 struct Decoding {
     primepairs_decoder *decoder = nullptr;
-    Output out;
-    char terminator = '\n';      // what ends each text written
-    const char *shown = nullptr; // the input's name as messages show it
-    std::uint64_t lines = 0;     // lines of this input answered so far
-    bool refused = false;        // a line was refused, in any input
-    bool quiet = false;          // a half-read input is being dropped
+    Output *out = nullptr;
+    char terminator = '\n';         // what ends each text written
+    const char *shown = nullptr;    // the input's name as messages show it
+    std::uint64_t lines = 0;        // lines of this input answered so far
+    std::uint64_t line_written = 0; // bytes of the line being read already written
+    bool refused = false;           // a line was refused, in any input
 };
 
-int on_text(void *user, const char *text, std::size_t length)
+int on_piece(void *user, const char *text, std::size_t length, primepairs_piece_end end)
 {
     auto &d = *static_cast<Decoding *>(user);
-    ++d.lines;
-    if (d.quiet) {
-        return 0;
-    }
-    if (!output_append(d.out, text, length) || !output_append(d.out, &d.terminator, 1)) {
-        return 1;
-    }
-    d.out.ready = d.out.used;
-    return 0;
+    const bool ended = end != PRIMEPAIRS_PIECE_MORE;
+    d.lines += ended ? 1 : 0;
+    d.line_written = ended ? 0 : d.line_written + length;
+    const std::size_t ending = end == PRIMEPAIRS_PIECE_LINE_END ? 1 : 0;
+    // A piece that more will follow is out for good: it goes at the next flush.
+    return output_append(*d.out, text, length) && output_end_line(*d.out, &d.terminator, ending) ? 0 : 1;
 }
 
 int on_refusal(void *user, std::uint64_t line, const char *reason)
 {
     auto &d = *static_cast<Decoding *>(user);
     d.lines = line;
-    if (d.quiet) {
-        return 0;
-    }
     d.refused = true;
-    return report_line(d.out, d.shown, line, reason) ? 0 : 1;
+    if (d.line_written == 0) {
+        return report_line(*d.out, d.shown, line, reason) ? 0 : 1;
+    }
+    // What went out stays, ended, so that the next text starts a line of its own.
+    char what[512];
+    (void)std::snprintf(what, sizeof what, "%s; %" PRIu64 " bytes of its text were written", reason, d.line_written);
+    d.line_written = 0;
+    return output_end_line(*d.out, &d.terminator, 1) && report_line(*d.out, d.shown, line, what) ? 0 : 1;
 }
 
 void start(void *context, const char *shown)
@@ -97,6 +109,7 @@ void start(void *context, const char *shown)
     auto &d = *static_cast<Decoding *>(context);
     d.shown = shown;
     d.lines = 0;
+    d.line_written = 0;
 }
 
 // Whether the decoder may go on; if not, says why, unless output failed,
@@ -104,7 +117,7 @@ void start(void *context, const char *shown)
 bool went_on(Decoding &d, primepairs_feed_status status)
 {
     if (status == PRIMEPAIRS_FEED_NO_MEMORY) {
-        (void)report_line(d.out, d.shown, d.lines + 1, "out of memory");
+        (void)report_line(*d.out, d.shown, d.lines + 1, "out of memory");
     }
     return status == PRIMEPAIRS_FEED_OK;
 }
@@ -121,13 +134,16 @@ bool finish(void *context)
     return went_on(d, primepairs_decoder_finish(d.decoder));
 }
 
-// An input that broke off: its last line, cut short, is neither written nor refused.
+// An input that broke off: its last line, cut short, is neither written
+// nor refused; what went out of it already is ended, as for a refusal.
 void abandon(void *context)
 {
     auto &d = *static_cast<Decoding *>(context);
-    d.quiet = true;
-    (void)primepairs_decoder_finish(d.decoder);
-    d.quiet = false;
+    primepairs_decoder_reset(d.decoder);
+    if (d.line_written != 0) {
+        (void)output_end_line(*d.out, &d.terminator, 1);
+        d.line_written = 0;
+    }
 }
 
 } // namespace
@@ -144,16 +160,15 @@ int main(int argc, char *argv[])
         return status;
     }
 
-    d.decoder = primepairs_decoder_new(on_text, on_refusal, &d);
-    if (d.decoder == nullptr || !output_open(d.out, output_size)) {
+    d.decoder = primepairs_decoder_new_pieces(on_piece, on_refusal, &d, line_hold);
+    d.out = output_open(output_size);
+    if (d.decoder == nullptr || d.out == nullptr) {
         primepairs_decoder_free(d.decoder);
+        output_close(d.out);
         return fail("out of memory");
     }
-    const InputSink sink{start, feed, finish, abandon, &d};
-    int status = read_inputs(argv + 1, files, read_size, d.out, sink);
-    status = d.refused ? EXIT_FAILURE : status;
+    const InputSink sink{start, feed, finish, abandon, nullptr, &d, &d.refused};
+    const int status = run_inputs(argv + 1, files, read_size, d.out, sink);
     primepairs_decoder_free(d.decoder);
-    output_close(d.out);
-    // After a write error, said once already, standard output is not tried again.
-    return d.out.error != 0 ? status : close_stdout(status);
+    return status;
 }

@@ -1,14 +1,15 @@
 // primepairs-encode: encodes each line of its input as primepairs prints a text.
-#include "driver.h"
+#include "inputs.h"
 #include "line_encoder.h"
-#include "stream_io.h"
+#include "messages.h"
+#include "options.h"
+#include "output.h"
+#include "platform.h"
 
 #include <primepairs/version.h>
 
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -23,20 +24,19 @@ constexpr std::size_t output_size = std::size_t{32} * 1024;
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
                               "each byte, its signed value times two different primes of the table, drawn\n"
-                              "with rand() from one seed.  primepairs-decode reads the lines back.\n"
-                              "With no FILE, or when FILE is -, read standard input.\n"
-                              "\n"
-                              "A line holding a NUL byte cannot be encoded: it is named on standard error,\n"
-                              "and the next line is read.\n"
+                              "from one seed; a NUL byte is 0 0.  A value line ends with a newline exactly\n"
+                              "when its line did, so primepairs-decode gives back any file exactly.\n"
+                              "With no FILE, or when FILE is -, read standard input; the FILEs are read as\n"
+                              "one stream, as cat joins them.\n"
                               "\n"
                               "      --seed=N           seed the generator with N (0 to 4294967295), not the\n"
-                              "                           clock's seconds\n"
+                              "                           clock's seconds; 0 and 1 give the same lines\n"
                               "  -z, --zero-terminated  input lines end with NUL, not newline\n"
                               "      --help             display this help and exit\n"
                               "      --version          output version information and exit\n"
                               "\n"
-                              "Exit status: 0 if every line was encoded, 1 if a line held a NUL or input\n"
-                              "could not be read or output written, 2 for a usage error.\n";
+                              "Exit status: 0 if every input was encoded, 1 if input could not be read or\n"
+                              "output written, 2 for a usage error.\n";
 
 enum OptionId { help, version, zero_terminated, seed };
 
@@ -75,16 +75,15 @@ int on_option(void *context, int id, const char *argument)
     auto &settings = *static_cast<Settings *>(context);
     switch (id) {
     case help:
-        return print_and_exit(usage);
+        return print_and_close(usage);
     case version:
-        return print_and_exit("primepairs-encode " PRIMEPAIRS_VERSION_STRING "\n");
+        return print_and_close("primepairs-encode " PRIMEPAIRS_VERSION_STRING "\n");
     case zero_terminated:
         settings.delimiter = '\0';
         break;
     case seed:
         if (!parse_seed(argument, settings.seed)) {
-            (void)std::fprintf(stderr, "%s: invalid seed: '%s' (a number from 0 to 4294967295)\n", program_name(),
-                               argument);
+            say("invalid seed: '%s' (a number from 0 to 4294967295)", argument);
             return usage_failure();
         }
         settings.seeded = true;
@@ -95,40 +94,28 @@ int on_option(void *context, int id, const char *argument)
     return -1;
 }
 
-struct Encoding {
-    LineEncoder encoder;
-    Output out;
-    const char *shown = nullptr; // the input's name as messages show it
-    bool refused = false;        // a line held a NUL, in any input
-};
-
-bool on_nul(void *context, std::uint64_t line, std::uint64_t column)
+void start(void * /*context*/, const char * /*shown*/)
 {
-    auto &e = *static_cast<Encoding *>(context);
-    e.refused = true;
-    char what[64];
-    (void)std::snprintf(what, sizeof what, "column %" PRIu64 ": a NUL byte cannot be encoded", column);
-    return report_line(e.out, e.shown, line, what);
-}
-
-void start(void *context, const char *shown)
-{
-    static_cast<Encoding *>(context)->shown = shown;
 }
 
 bool feed(void *context, const char *bytes, std::size_t size)
 {
-    return encode_bytes(static_cast<Encoding *>(context)->encoder, bytes, size);
+    return encode_bytes(*static_cast<LineEncoder *>(context), bytes, size);
 }
 
-bool finish(void *context)
+// The inputs are one stream: an input's end, or its breaking off, ends no line.
+bool finish(void * /*context*/)
 {
-    return encode_end(static_cast<Encoding *>(context)->encoder);
+    return true;
 }
 
-void abandon(void *context)
+void abandon(void * /*context*/)
 {
-    encode_abandon(static_cast<Encoding *>(context)->encoder);
+}
+
+bool end(void *context)
+{
+    return encode_end(*static_cast<LineEncoder *>(context));
 }
 
 } // namespace
@@ -149,18 +136,13 @@ int main(int argc, char *argv[])
     const std::uint32_t seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
     std::srand(static_cast<unsigned>(seed));
 
-    Encoding e;
-    if (!output_open(e.out, output_size)) {
+    LineEncoder encoder;
+    encoder.out = output_open(output_size);
+    if (encoder.out == nullptr) {
         return fail("out of memory");
     }
-    e.encoder.out = &e.out;
-    e.encoder.delimiter = settings.delimiter;
-    e.encoder.on_nul = on_nul;
-    e.encoder.context = &e;
-    const InputSink sink{start, feed, finish, abandon, &e};
-    int status = read_inputs(argv + 1, files, read_size, e.out, sink);
-    status = e.refused ? EXIT_FAILURE : status;
-    output_close(e.out);
-    // After a write error, said once already, standard output is not tried again.
-    return e.out.error != 0 ? status : close_stdout(status);
+    encoder.delimiter = settings.delimiter;
+    const bool never_failed = false;
+    const InputSink sink{start, feed, finish, abandon, end, &encoder, &never_failed};
+    return run_inputs(argv + 1, files, read_size, encoder.out, sink);
 }

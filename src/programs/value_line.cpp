@@ -3,27 +3,10 @@
 #include <primepairs/transform.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-namespace {
-
-// Returns 0 or the errno of the failed write.
-int write_all(std::FILE *out, const char *buffer, std::size_t size)
-{
-    errno = 0;
-    if (std::fwrite(buffer, 1, size, out) == size) {
-        return 0;
-    }
-    // A short write with errno unset still failed: say so rather than 0.
-    return errno != 0 ? errno : EIO;
-}
-
-} // namespace
-
-int write_value_line(std::FILE *out, const std::int32_t *values, std::int32_t count)
+int write_value_line(WriteFn write, void *context, const std::int32_t *values, std::int32_t count)
 {
     // Static, not on the stack: stack-clash protection would touch every
     // page of a 32 KiB frame on entry, eight page faults for a two-byte
@@ -41,7 +24,7 @@ int write_value_line(std::FILE *out, const std::int32_t *values, std::int32_t co
             // Room is left for the newline: a piece is one value short of the buffer.
             buffer[used++] = '\n';
         }
-        if (const int error = write_all(out, buffer, used)) {
+        if (const int error = write(context, buffer, used)) {
             return error;
         }
     } while (next < total);

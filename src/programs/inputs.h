@@ -1,0 +1,36 @@
+// The stream programs' main loop: their inputs read as the bytes arrive,
+// output flushed whenever an input would make the program wait, so that a
+// line is answered as soon as it is in, and the run's end.
+#ifndef PRIMEPAIRS_INPUTS_H
+#define PRIMEPAIRS_INPUTS_H
+
+#include "output.h"
+
+#include <cstddef>
+
+// What a program does with its inputs' bytes.  start names each input as
+// messages show it, before its bytes.  feed and finish (at an input's end)
+// return false when the program must stop reading altogether, having said
+// why unless output failed; abandon drops what is left of an input that
+// could not be read to its end; end, if given, follows the last input.
+// failed is the program's own flag: a fault it said, which fails the run.
+struct InputSink {
+    void (*start)(void *context, const char *shown);
+    bool (*feed)(void *context, const char *bytes, std::size_t size);
+    bool (*finish)(void *context);
+    void (*abandon)(void *context);
+    bool (*end)(void *context);
+    void *context;
+    const bool *failed;
+};
+
+// Reads the named inputs in order ("-" is standard input, as is having no
+// names at all) through sink, read_size bytes at a time at most, writes
+// what is left of out and closes it and standard output.  An input that
+// cannot be opened, read or closed is named with the reason and the next
+// one read.  Returns the exit status: EXIT_SUCCESS, or EXIT_FAILURE after
+// such an input, a write error (said here), no memory for the reads, a stop
+// or a fault the sink flagged.
+int run_inputs(char *const names[], int count, std::size_t read_size, Output *out, const InputSink &sink);
+
+#endif

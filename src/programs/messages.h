@@ -1,0 +1,26 @@
+// The programs' messages: one line each on standard error, starting with
+// the program's name, as Unix tools write them.  None of it needs the C++
+// runtime library, which the programs do not load.
+#ifndef PRIMEPAIRS_MESSAGES_H
+#define PRIMEPAIRS_MESSAGES_H
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#define PRIMEPAIRS_PRINTF_LIKE(format_at) __attribute__((format(printf, format_at, format_at + 1)))
+#else
+#define PRIMEPAIRS_PRINTF_LIKE(format_at)
+#endif
+
+// The name every message starts with; each program sets it first thing.
+void set_program_name(const char *name);
+const char *program_name();
+
+// Writes "NAME: " and the formatted text as one line to standard error,
+// after whatever stdio still holds for standard output, so that both sent
+// to one place keep their order.
+void say(const char *format, ...) PRIMEPAIRS_PRINTF_LIKE(1);
+
+// Says "NAME: what: why" (or "NAME: what" without why) and returns
+// EXIT_FAILURE, for `return fail(...)`.
+int fail(const char *what, const char *why = nullptr);
+
+#endif

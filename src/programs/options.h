@@ -1,0 +1,38 @@
+// The programs' command lines, read as GNU's getopt_long reads them.
+#ifndef PRIMEPAIRS_OPTIONS_H
+#define PRIMEPAIRS_OPTIONS_H
+
+#include <cstddef>
+
+// The status of a usage error, as GNU's tools give it.
+inline constexpr int usage_error = 2;
+
+// One option a program takes: --long_name, and -short_name unless that is 0.
+struct Option {
+    const char *long_name;
+    char short_name;
+    bool takes_argument; // long form only: --name=VALUE or --name VALUE
+    int id;
+};
+
+// Reads the options among argv[1 .. argc), wherever they stand before "--",
+// and moves the other arguments, the files, to argv[1 .. *files].  Calls
+// on_option(context, id, argument) for each option in order, which returns
+// a status to exit with, or -1 to go on.  A long option may be shortened to
+// any start that names one option alone (--zero, --ver); a short option may
+// stand with others (-zx).  An unknown or ambiguous option, or a missing or
+// unwanted argument, is reported as GNU getopt reports it, with a pointer
+// to --help, and gives usage_error.  Returns -1 when the program goes on,
+// or the status to exit with.
+int parse_options(int argc, char *argv[], const Option *options, std::size_t option_count,
+                  int (*on_option)(void *context, int id, const char *argument), void *context, int *files);
+
+// Tells a user where to look after a usage error, as GNU's tools do, and
+// returns usage_error.
+int usage_failure();
+
+// Prints text (the --help or --version text) on standard output, closes it
+// and returns the status to exit with: 0, or 1 when it could not be written.
+int print_and_close(const char *text);
+
+#endif

@@ -1,0 +1,150 @@
+#include "output.h"
+
+#include "messages.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Bytes before ready are whole lines; those from ready to used belong to
+// the line being written.
+struct Output {
+    char *buffer = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::size_t ready = 0;
+    int error = 0;
+    WriteFn write = write_stdout;
+    void *context = nullptr;
+};
+
+int write_stdout(void * /*unused*/, const char *bytes, std::size_t size)
+{
+    return write_all(1, bytes, size);
+}
+
+int close_stdout(int status)
+{
+    const bool had_error = std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 || had_error) {
+        return fail("write error", std::strerror(errno != 0 ? errno : EIO));
+    }
+    return status;
+}
+
+Output *output_open(std::size_t capacity, WriteFn write, void *context)
+{
+    // malloc, not new: the programs do not load the C++ runtime library.
+    auto *out = static_cast<Output *>(std::malloc(sizeof(Output)));
+    char *buffer = static_cast<char *>(std::malloc(capacity));
+    if (out == nullptr || buffer == nullptr) {
+        std::free(out);
+        std::free(buffer);
+        return nullptr;
+    }
+    *out = Output{buffer, capacity, 0, 0, 0, write, context};
+    return out;
+}
+
+void output_close(Output *out)
+{
+    if (out != nullptr) {
+        std::free(out->buffer);
+        std::free(out);
+    }
+}
+
+namespace {
+
+bool write_out(Output &out, std::size_t size)
+{
+    if (out.error == 0 && size > 0) {
+        out.error = out.write(out.context, out.buffer, size);
+    }
+    return out.error == 0;
+}
+
+} // namespace
+
+bool output_flush(Output &out)
+{
+    if (out.ready == 0) {
+        return out.error == 0;
+    }
+    const bool written = write_out(out, out.ready);
+    // The line being written moves to the front, to grow on there.
+    std::memmove(out.buffer, out.buffer + out.ready, out.used - out.ready);
+    out.used -= out.ready;
+    out.ready = 0;
+    return written;
+}
+
+bool output_flush_all(Output &out)
+{
+    const bool written = write_out(out, out.used);
+    out.used = 0;
+    out.ready = 0;
+    return written;
+}
+
+char *output_room(Output &out, std::size_t size)
+{
+    if (out.capacity - out.used < size && output_flush(out) && out.capacity - out.used < size) {
+        (void)output_flush_all(out);
+    }
+    return out.error == 0 ? out.buffer + out.used : nullptr;
+}
+
+void output_commit(Output &out, std::size_t size)
+{
+    out.used += size;
+}
+
+bool output_append(Output &out, const char *bytes, std::size_t size)
+{
+    while (size > 0) {
+        char *room = output_room(out, 1);
+        if (room == nullptr) {
+            return false;
+        }
+        const std::size_t piece = std::min(size, out.capacity - out.used);
+        std::memcpy(room, bytes, piece);
+        out.used += piece;
+        bytes += piece;
+        size -= piece;
+    }
+    return out.error == 0;
+}
+
+bool output_end_line(Output &out, const char *ending, std::size_t size)
+{
+    if (!output_append(out, ending, size)) {
+        return false;
+    }
+    out.ready = out.used;
+    return true;
+}
+
+bool output_has_lines(const Output &out)
+{
+    return out.ready != 0;
+}
+
+int output_error(const Output &out)
+{
+    return out.error;
+}
+
+bool report_line(Output &out, const char *shown, std::uint64_t line, const char *what)
+{
+    if (!output_flush(out)) {
+        return false;
+    }
+    say("%s:%" PRIu64 ": %s", shown, line, what);
+    return true;
+}

@@ -1,0 +1,157 @@
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+void set_binary_stdio()
+{
+    (void)_setmode(_fileno(stdin), _O_BINARY);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+}
+
+int open_input(const char *name)
+{
+    // Names are UTF-8 inside the programs; Windows opens by wide names.
+    const int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (wide_length <= 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    auto *wide = static_cast<wchar_t *>(std::malloc(sizeof(wchar_t) * static_cast<std::size_t>(wide_length)));
+    if (wide == nullptr) {
+        errno = ENOMEM;
+        return -1;
+    }
+    (void)MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, wide_length);
+    const int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
+    std::free(wide);
+    return fd;
+}
+
+namespace {
+
+long read_fd(int fd, char *buffer, std::size_t size)
+{
+    return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30U)));
+}
+
+long write_fd(int fd, const char *bytes, std::size_t size)
+{
+    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30U)));
+}
+
+// Without poll, every read may wait.
+void wait_for_input(int /*fd*/)
+{
+}
+
+} // namespace
+
+int close_input(int fd)
+{
+    return _close(fd);
+}
+
+bool would_wait(int /*fd*/)
+{
+    return true;
+}
+
+void wait_for_output(int /*fd*/)
+{
+}
+
+#else
+
+void set_binary_stdio()
+{
+}
+
+int open_input(const char *name)
+{
+    return ::open(name, O_RDONLY | O_CLOEXEC);
+}
+
+namespace {
+
+long read_fd(int fd, char *buffer, std::size_t size)
+{
+    return static_cast<long>(::read(fd, buffer, size));
+}
+
+long write_fd(int fd, const char *bytes, std::size_t size)
+{
+    return static_cast<long>(::write(fd, bytes, size));
+}
+
+void wait_for_input(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    (void)::poll(&ready, 1, -1);
+}
+
+} // namespace
+
+int close_input(int fd)
+{
+    return ::close(fd);
+}
+
+bool would_wait(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+}
+
+void wait_for_output(int fd)
+{
+    pollfd ready{fd, POLLOUT, 0};
+    (void)::poll(&ready, 1, -1);
+}
+
+#endif
+
+long read_some(int fd, char *buffer, std::size_t size)
+{
+    for (;;) {
+        const long got = read_fd(fd, buffer, size);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return got;
+        }
+        if (errno != EINTR) {
+            wait_for_input(fd);
+        }
+    }
+}
+
+int write_all(int fd, const char *bytes, std::size_t size)
+{
+    while (size > 0) {
+        errno = 0;
+        const long wrote = write_fd(fd, bytes, size);
+        if (wrote > 0) {
+            bytes += wrote;
+            size -= static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_for_output(fd);
+        } else if (wrote == 0 || errno != EINTR) {
+            // A write of nothing with errno unset still failed: say so.
+            return errno != 0 ? errno : EIO;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+// What differs between the platforms the programs run on: binary standard
+// streams, reading descriptors, waiting for input and output, and, on
+// Windows, the command line in UTF-8.
+#ifndef PRIMEPAIRS_PLATFORM_H
+#define PRIMEPAIRS_PLATFORM_H
+
+#include <cstddef>
+
+// Standard input and output carry bytes exactly, with no CR LF translation
+// and no end-of-file byte, on platforms whose streams would otherwise do so.
+void set_binary_stdio();
+
+// The file named name (UTF-8 on Windows), opened for reading: a descriptor,
+// or -1 with errno set.
+int open_input(const char *name);
+
+// Reads what is there, up to size bytes: a count, 0 at the end, or -1 with
+// errno set.  An interrupted read is read again, and a non-blocking
+// descriptor with nothing in it is waited for.
+long read_some(int fd, char *buffer, std::size_t size);
+
+int close_input(int fd);
+
+// True when a read of fd would find nothing there yet: what is ready to
+// write goes out first.
+bool would_wait(int fd);
+
+// Writes all of bytes to fd: 0, or the errno of the write that failed.  An
+// interrupted write is tried again, and a non-blocking descriptor that is
+// full is waited for.
+int write_all(int fd, const char *bytes, std::size_t size);
+
+// Waits until fd, a descriptor left non-blocking by whoever handed it
+// over, takes more output.
+void wait_for_output(int fd);
+
+#endif
