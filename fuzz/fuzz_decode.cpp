@@ -1,7 +1,8 @@
 // The reader on any input, held to a line-by-line judgement made here apart
 // from it: each line is decoded or refused with exactly one message, the
-// decoded bytes are exactly those of the good lines, and each decoded byte
-// times the quotients the pair decoder found gives back the pair's numbers.
+// decoded bytes are exactly those of the good lines, each ended as its line
+// was, and each decoded byte times the quotients the pair decoder found
+// gives back the pair's numbers.
 //
 // The input is fed in pieces: the first byte's low four bits count the
 // bytes after it that give the pieces' sizes, in turn.  With its top bit
@@ -85,6 +86,14 @@ std::optional<std::string> text_of(std::string_view line)
             (std::int64_t{pair.byte} * pair.first_prime != a || std::int64_t{pair.byte} * pair.second_prime != b)) {
             std::abort();
         }
+        if (a == 0 && b == 0) {
+            // The byte 0.
+            if (!decoded || pair.byte != 0) {
+                std::abort();
+            }
+            text += '\0';
+            continue;
+        }
         if (a == 0 || b == 0 || (a < 0) != (b < 0)) {
             if (decoded) {
                 std::abort();
@@ -118,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     padded.append(reinterpret_cast<const char *>(data + 1 + split_count), size - 1 - split_count);
     const std::string_view input = padded;
     std::string expected_out;
+    std::string expected_pieces; // a newline only after the lines that had one
     std::vector<std::size_t> refused_lines;
     std::size_t lines = 0;
     for (std::size_t start = 0; start < input.size();) {
@@ -126,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++lines;
         if (const std::optional<std::string> text = text_of(input.substr(start, end - start))) {
             expected_out += *text + "\n";
+            expected_pieces += *text + (end < input.size() ? "\n" : "");
         } else {
             refused_lines.push_back(lines);
         }
@@ -135,6 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Decoded decoded = decode_bytes(padded, splits);
     if (decoded.status != PRIMEPAIRS_FEED_OK || decoded.lines != lines || decoded.refused != refused_lines.size() ||
         decoded.out != expected_out) {
+        std::abort();
+    }
+    // Holding whole lines, the decoder that tells the lines' ends makes the
+    // same calls, and each text ends as its line did.
+    const Decoded ends = decode_bytes(padded, splits, {true, PRIMEPAIRS_HOLD_ALL});
+    if (ends.out != expected_pieces || ends.err != decoded.err || ends.lines != lines || ends.pieces != 0) {
         std::abort();
     }
     // One message per refused line, in order, each naming its line.

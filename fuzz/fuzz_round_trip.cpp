@@ -1,27 +1,72 @@
-// Any text without a zero byte, through the transform, the value-line
-// writer and the reader, comes back byte for byte.  The first four bytes
-// seed the generator.
-#include "stream_writer.h"
+// Any bytes come back exactly.  Through the stream programs' path: the
+// encoder's stream code, fed in pieces, with or without -z, then the public
+// stream decoder, fed in pieces and giving texts in pieces past a tiny
+// bound, must give back the input byte for byte.  Through primepairs' path:
+// the input up to its first zero byte, through the transform and the value
+// line's writer, must come back from the decoder as one line.
+//
+// The first byte's top bit chooses -z framing; its low four bits count the
+// bytes after it that give the pieces' sizes, in turn, for the encoder and
+// the decoder; bits 4 to 6 give the decoder's bound, 1 to 8 bytes; the rest
+// is the input, whose first four bytes, if any, seed rand().
 #include "decoding.h"
+#include "line_encoder.h"
+#include "memory_streams.h"
+#include "output.h"
+#include "stream_writer.h"
 #include "value_line.h"
 
+#include <primepairs/decode.h>
 #include <primepairs/transform.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+int append_to(void *context, const char *bytes, std::size_t size)
 {
-    std::uint32_t seed = 0;
-    const std::size_t seed_size = size < sizeof seed ? size : sizeof seed;
-    std::memcpy(&seed, data, seed_size);
-    std::string text(reinterpret_cast<const char *>(data + seed_size), size - seed_size);
-    text = text.substr(0, text.find('\0'));
+    static_cast<std::string *>(context)->append(bytes, size);
+    return 0;
+}
 
-    std::srand(seed);
+std::string encode_stream(std::string_view input, char delimiter, std::string_view splits)
+{
+    std::string encoded;
+    auto *encoder = new LineEncoder;
+    encoder->out = output_open(std::size_t{32} * 1024, append_to, &encoded);
+    encoder->delimiter = delimiter;
+    if (encoder->out == nullptr) {
+        std::abort();
+    }
+    std::size_t next_split = 0;
+    for (std::size_t at = 0; at < input.size();) {
+        std::size_t piece = input.size() - at;
+        if (!splits.empty()) {
+            piece = std::min<std::size_t>(piece, std::size_t{static_cast<unsigned char>(splits[next_split])} + 1);
+            next_split = (next_split + 1) % splits.size();
+        }
+        if (!encode_bytes(*encoder, input.data() + at, piece)) {
+            std::abort();
+        }
+        at += piece;
+    }
+    if (!encode_end(*encoder) || !output_flush_all(*encoder->out)) {
+        std::abort();
+    }
+    output_close(encoder->out);
+    delete encoder;
+    return encoded;
+}
+
+void primepairs_path(std::string_view input)
+{
+    const std::string text(input.substr(0, input.find('\0')));
     std::int32_t count = 0;
     std::int32_t *values = Tr4NsF0rm(text.c_str(), &count);
     Capture line;
@@ -30,11 +75,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (error != 0) {
         std::abort();
     }
-
     const Decoded decoded = decode_bytes(line.text());
     if (decoded.status != PRIMEPAIRS_FEED_OK || decoded.refused != 0 || decoded.lines != 1 ||
-        decoded.out != text + "\n" || !decoded.err.empty()) {
+        decoded.out != text + "\n") {
         std::abort();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const char delimiter = (data[0] & 0x80U) != 0 ? '\0' : '\n';
+    const std::size_t hold = 1 + ((data[0] >> 4U) & 0x07U);
+    const std::size_t split_count = std::min<std::size_t>(data[0] & 0x0FU, size - 1);
+    const std::string_view splits(reinterpret_cast<const char *>(data + 1), split_count);
+    const std::string_view input(reinterpret_cast<const char *>(data + 1 + split_count), size - 1 - split_count);
+    std::uint32_t seed = 0;
+    std::memcpy(&seed, input.data(), std::min(input.size(), sizeof seed));
+
+    std::srand(seed);
+    const std::string encoded = encode_stream(input, delimiter, splits);
+    const Decoded decoded = decode_bytes(encoded, splits, {true, hold, delimiter});
+    if (decoded.status != PRIMEPAIRS_FEED_OK || decoded.refused != 0 || decoded.longest_piece > hold ||
+        decoded.out != input) {
+        std::abort();
+    }
+    primepairs_path(input);
     return 0;
 }

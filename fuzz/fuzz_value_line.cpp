@@ -1,7 +1,7 @@
 // The value-line writer against the printf reference, for any int32 values
 // of any count: long lines across the buffer, every width, INT32_MIN.
 #include "stream_writer.h"
-#include "decoding.h"
+#include "memory_streams.h"
 #include "reference.h"
 #include "value_line.h"
 

@@ -1,5 +1,6 @@
 // The stream decoder: what is decoded, what is refused and how, wherever
 // the feeds happen to split the input.
+#include "decoding.h"
 #include "reference.h"
 
 #include <primepairs/decode.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <set>
@@ -18,79 +20,17 @@
 
 namespace {
 
-// What the callbacks were called with: texts one a line, and refusals as
-// primepairs-decode words them for an input named "in".
-struct Decoded {
-    std::string out;
-    std::string err;
-    std::uint64_t lines = 0;
-    std::uint64_t refused = 0;
-    primepairs_feed_status status = PRIMEPAIRS_FEED_OK;
-    int stop_after = -1; // the callback that returns nonzero, counted from 0; -1 for none
-
-    bool operator==(const Decoded &other) const
-    {
-        return out == other.out && err == other.err && lines == other.lines && refused == other.refused &&
-               status == other.status;
-    }
-};
-
-int stop_here(Decoded &d)
-{
-    return d.stop_after >= 0 && d.lines == static_cast<std::uint64_t>(d.stop_after) + 1 ? 1 : 0;
-}
-
-int record_text(void *user, const char *text, std::size_t length)
-{
-    auto &d = *static_cast<Decoded *>(user);
-    d.out.append(text, length).append("\n");
-    ++d.lines;
-    return stop_here(d);
-}
-
-int record_refusal(void *user, std::uint64_t line, const char *reason)
-{
-    auto &d = *static_cast<Decoded *>(user);
-    d.err += "primepairs-decode: in:" + std::to_string(line) + ": " + reason + "\n";
-    ++d.lines;
-    ++d.refused;
-    return stop_here(d);
-}
-
-// Feeds input in pieces of the sizes that next_size gives, then finishes.
-template <typename NextSize> Decoded decode_in_pieces(const std::string &input, NextSize next_size, int stop_after)
-{
-    Decoded d;
-    d.stop_after = stop_after;
-    primepairs_decoder *decoder = primepairs_decoder_new(record_text, record_refusal, &d);
-    EXPECT_NE(decoder, nullptr);
-    if (decoder == nullptr) {
-        return d;
-    }
-    for (std::size_t at = 0; at < input.size() && d.status == PRIMEPAIRS_FEED_OK;) {
-        const std::size_t size = std::min(next_size(), input.size() - at);
-        d.status = primepairs_decoder_feed(decoder, input.data() + at, size);
-        at += size;
-    }
-    const primepairs_feed_status finished = primepairs_decoder_finish(decoder);
-    if (d.status == PRIMEPAIRS_FEED_OK) {
-        d.status = finished;
-    }
-    primepairs_decoder_free(decoder);
-    return d;
-}
-
 // Decodes input fed whole, one byte at a time and in random pieces; all
 // three must make the same calls.
-Decoded decode(const std::string &input, int stop_after = -1)
+Decoded decode(const std::string &input, int stop_after = -1, const DecoderKind &kind = {})
 {
     Decoded whole = decode_in_pieces(
-        input, [&input] { return input.size() + 1; }, stop_after);
+        input, [&input] { return input.size() + 1; }, kind, stop_after);
     const Decoded bytes = decode_in_pieces(
-        input, [] { return std::size_t{1}; }, stop_after);
+        input, [] { return std::size_t{1}; }, kind, stop_after);
     std::mt19937 random(static_cast<std::uint32_t>(input.size()));
     const Decoded pieces = decode_in_pieces(
-        input, [&random] { return std::size_t{1} + random() % 40; }, stop_after);
+        input, [&random] { return std::size_t{1} + random() % 40; }, kind, stop_after);
     EXPECT_TRUE(whole == bytes) << "one byte at a time differs from whole";
     EXPECT_TRUE(whole == pieces) << "random pieces differ from whole";
     return whole;
@@ -327,14 +267,11 @@ TEST(StreamDecoder, SameVerdictWhereverAReadEnds)
         for (std::size_t split = 0; split <= input.size(); ++split) {
             SCOPED_TRACE(c.line + ", the first read ending at " + std::to_string(split));
             std::vector<std::size_t> sizes = {split, input.size() - split};
-            const Decoded decoded = decode_in_pieces(
-                input,
-                [&sizes] {
-                    const std::size_t size = sizes.front();
-                    sizes.erase(sizes.begin());
-                    return size;
-                },
-                -1);
+            const Decoded decoded = decode_in_pieces(input, [&sizes] {
+                const std::size_t size = sizes.front();
+                sizes.erase(sizes.begin());
+                return size;
+            });
             ASSERT_EQ(decoded.out, c.out + "HHHHH\n");
             ASSERT_EQ(decoded.err, what.empty() ? "" : message(1, what));
         }
@@ -414,6 +351,167 @@ TEST(StreamDecoder, DecodersKeepNothingInCommon)
     EXPECT_TRUE(b == decode(second));
     EXPECT_EQ(a.out, "first text\nmore\n");
     EXPECT_EQ(b.out, "\xE9\nsecond\n");
+}
+
+TEST(StreamDecoder, ZeroZeroIsTheByteZero)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string out;
+    };
+    std::string zeros;
+    for (int i = 0; i < 100; ++i) {
+        zeros += "0 0 ";
+    }
+    const std::vector<Case> cases = {
+        {"alone", "0 0\n", std::string("\0\n", 2)},
+        {"between bytes", "144 216 0 0 144 216\n", std::string("H\0H\n", 4)},
+        {"with minus signs", "-0 -0\n", std::string("\0\n", 2)},
+        {"with leading zeros", "000 00\n", std::string("\0\n", 2)},
+        {"a run long enough for the fast path", zeros + "\n", std::string(100, '\0') + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = decode(c.input);
+        EXPECT_EQ(decoded.out, c.out);
+        EXPECT_EQ(decoded.err, "");
+    }
+}
+
+TEST(StreamDecoder, PiecesTellWhetherALineEndedWithLF)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string out; // a newline only after the texts whose lines had LF
+    };
+    const std::vector<Case> cases = {
+        {"no input", "", ""},
+        {"LF", "144 216\n", "H\n"},
+        {"no LF at the end", "144 216", "H"},
+        {"CR LF", "144 216\r\n", "H\n"},
+        {"a CR at the end, no LF", "144 216\r", "H"},
+        {"an empty line", "\n", "\n"},
+        {"a blank last line without LF", "144 216\n  ", "H\n"},
+        {"two lines, the last without LF", "144 216\n144 216", "H\nH"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = decode(c.input, -1, {true, PRIMEPAIRS_HOLD_ALL});
+        EXPECT_EQ(decoded.out, c.out);
+        EXPECT_EQ(decoded.err, "");
+        EXPECT_EQ(decoded.pieces, 0U);
+    }
+}
+
+// A line's text is held up to the bound, then given in pieces of the bound;
+// the line's end gives the rest.  Each length is tried at the bound's edges.
+TEST(StreamDecoder, LongLinesComeInPiecesOfTheBound)
+{
+    for (const std::size_t hold : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}}) {
+        for (const std::size_t length :
+             {std::size_t{0}, hold - 1, hold, hold + 1, 2 * hold, 2 * hold + 1, 3 * hold + 5}) {
+            SCOPED_TRACE("bound " + std::to_string(hold) + ", text of " + std::to_string(length));
+            std::string text(length, 'x');
+            for (std::size_t i = 0; i < length; ++i) {
+                text[i] = static_cast<char>(1 + i * 37 % 255);
+            }
+            const Decoded decoded = decode(encode(text) + "\n", -1, {true, hold});
+            EXPECT_TRUE(decoded.out == text + "\n");
+            EXPECT_EQ(decoded.pieces, length == 0 ? 0 : (length - 1) / hold);
+            EXPECT_LE(decoded.longest_piece, hold);
+            EXPECT_EQ(decoded.lines, 1U);
+        }
+    }
+    // A bound of 0 is taken as 1.
+    EXPECT_EQ(decode("144 216 144 216\n", -1, {true, 0}).out, "HH\n");
+}
+
+TEST(StreamDecoder, ALineRefusedAfterItsPiecesNamesTheColumn)
+{
+    // Ten bytes, then a fault: with a bound of 4, eight bytes went out.
+    const std::string good = encode("abcdefghij") + " ";
+    const std::string column = std::to_string(good.size() + 1);
+    struct Case {
+        const char *name;
+        std::string tail;
+        std::string what;
+    };
+    const std::vector<Case> cases = {
+        {"a bad pair", "72 144", "column " + column + ": pair 11 (72 144): 72 / 72 = 1 is not a prime of the table"},
+        {"a number without its pair", "72", "column " + column + ": odd count of numbers (21): 72 has no pair"},
+        {"a letter", "x", "column " + column + ": unexpected character 'x'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = decode(good + c.tail + "\n144 216\n", -1, {true, 4});
+        EXPECT_EQ(decoded.out, "abcdefghH\n");
+        EXPECT_EQ(decoded.err, message(1, c.what));
+        EXPECT_EQ(decoded.pieces, 2U);
+    }
+}
+
+TEST(StreamDecoder, ResetDropsTheLineAndStartsANewStream)
+{
+    for (const DecoderKind &kind : {DecoderKind{}, DecoderKind{true, 3}}) {
+        SCOPED_TRACE(kind.pieces ? "pieces" : "whole lines");
+        Decoded d;
+        d.stop_after = 0;
+        primepairs_decoder *decoder = new_decoder(kind, d);
+        ASSERT_NE(decoder, nullptr);
+        // Stopped, then reset: the stop is cleared.
+        EXPECT_EQ(primepairs_decoder_feed(decoder, "144 216\n", 8), PRIMEPAIRS_FEED_STOPPED);
+        primepairs_decoder_reset(decoder);
+        d.stop_after = -1;
+        // A line in progress, its text held and a number half read, is dropped without a call.
+        const std::string broken = "144 216 144 216 144 216 144 21";
+        EXPECT_EQ(primepairs_decoder_feed(decoder, broken.data(), broken.size()), PRIMEPAIRS_FEED_OK);
+        const std::uint64_t calls = d.lines;
+        primepairs_decoder_reset(decoder);
+        EXPECT_EQ(d.lines, calls) << "the dropped line was answered";
+        const std::string next = "6 144\nx\n";
+        EXPECT_EQ(primepairs_decoder_feed(decoder, next.data(), next.size()), PRIMEPAIRS_FEED_OK);
+        EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_OK);
+        primepairs_decoder_free(decoder);
+        EXPECT_EQ(d.err, message(1, "pair 1 (6 144): 6 / 6 = 1 is not a prime of the table") +
+                             message(2, "column 1: unexpected character 'x'"))
+            << "lines are counted from 1 again";
+    }
+}
+
+TEST(StreamDecoder, NullCallbacksAreNotCalled)
+{
+    const std::string input = "144 216\n72 144\n" + encode(std::string(100, 'a')) + "\n144";
+    primepairs_decoder *plain = primepairs_decoder_new(nullptr, nullptr, nullptr);
+    primepairs_decoder *pieces = primepairs_decoder_new_pieces(nullptr, nullptr, nullptr, 2);
+    ASSERT_TRUE(plain != nullptr && pieces != nullptr);
+    for (primepairs_decoder *decoder : {plain, pieces}) {
+        EXPECT_EQ(primepairs_decoder_feed(decoder, input.data(), input.size()), PRIMEPAIRS_FEED_OK);
+        EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_OK);
+        primepairs_decoder_free(decoder);
+    }
+}
+
+TEST(PairStatusText, NamesEachStatusApart)
+{
+    const std::vector<primepairs_pair_status> statuses = {
+        PRIMEPAIRS_PAIR_OK,         PRIMEPAIRS_PAIR_ZERO,
+        PRIMEPAIRS_PAIR_MIXED_SIGNS, PRIMEPAIRS_PAIR_NOT_A_BYTE,
+        PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME, PRIMEPAIRS_PAIR_SECOND_NOT_A_PRIME,
+    };
+    std::set<std::string> texts;
+    for (const primepairs_pair_status status : statuses) {
+        texts.insert(primepairs_pair_status_text(status));
+    }
+    EXPECT_EQ(texts.size(), statuses.size());
+    primepairs_pair_status unknown{};
+    const int outside = 99;
+    std::memcpy(&unknown, &outside, sizeof unknown);
+    EXPECT_STREQ(primepairs_pair_status_text(unknown), "unknown pair status");
+    // The stream decoder's refusals use the same words.
+    EXPECT_EQ(decode("-72 144\n").err,
+              message(1, std::string("pair 1 (-72 144): ") + primepairs_pair_status_text(PRIMEPAIRS_PAIR_MIXED_SIGNS)));
 }
 
 } // namespace
