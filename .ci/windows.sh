@@ -80,20 +80,29 @@ err=$(printf '144 216 0 5\r\n' | wine "$decode_exe" 2>&1 >/dev/null) || status=$
 [[ $err == *"primepairs-decode: -:1: pair 2 (0 5): a number is zero"* ]] || fail "a refused line said '$err'"
 echo "windows: a refused line is named, status 1"
 
-# A file of CR LF lines holding every byte value 1 to 255, through both
-# programs and back, exactly.
-for b in $(seq 1 255); do
-    [ "$b" -eq 10 ] || printf "\\$(printf %03o "$b")"
-done >bytes.txt
+# A file holding every byte value 0 to 255, NUL and LF among them, CR LF
+# lines, and no final newline, through both programs and back, exactly.
+for b in $(seq 0 255); do printf "\\$(printf %03o "$b")"; done >bytes.txt
 printf '\r\nsecond line\r\n\r\nno final newline' >>bytes.txt
 status=0
 wine "$encode_exe" bytes.txt 2>/dev/null </dev/null >bytes.encoded || status=$?
 [ "$status" -eq 0 ] || fail "encoding every byte value exited $status"
 wine "$decode_exe" bytes.encoded 2>/dev/null </dev/null >bytes.out || status=$?
 [ "$status" -eq 0 ] || fail "decoding the encoded file exited $status"
-{ cat bytes.txt; printf '\n'; } >bytes.expected
-cmp bytes.out bytes.expected || fail "a file through primepairs-encode.exe and primepairs-decode.exe did not come back"
-echo "windows: CR LF lines of every byte value through primepairs-encode.exe and primepairs-decode.exe come back exactly"
+cmp bytes.out bytes.txt || fail "a file through primepairs-encode.exe and primepairs-decode.exe did not come back"
+echo "windows: every byte value 0 to 255, CR LF lines and no final newline come back exactly"
+
+# A file name outside the ANSI code page is opened by its wide name.
+name='名前-ünï.txt'
+cp bytes.txt "$name"
+status=0
+wine "$encode_exe" "$name" 2>encode.err </dev/null >named.encoded || status=$?
+[ "$status" -eq 0 ] || fail "encoding '$name' exited $status: $(cat encode.err)"
+wine "$decode_exe" named.encoded 2>/dev/null </dev/null | cmp - bytes.txt || fail "'$name' did not come back"
+status=0
+err=$(wine "$decode_exe" "missing-$name" 2>&1 >/dev/null </dev/null) || status=$?
+[ "$status" -eq 1 ] && [[ $err == *"missing-$name"* ]] || fail "a missing '$name' said '$err', status $status"
+echo "windows: a file named '$name' is opened, and named in messages, by its Unicode name"
 
 status=0
 out=$(printf 'Hi\n' | wine "$encode_exe" --seed=1 2>/dev/null | od -An -c | tr -s ' ') || status=$?

@@ -8,7 +8,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+// windows.h first: shellapi.h builds on it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +20,33 @@
 #endif
 
 #ifdef _WIN32
+
+bool utf8_arguments(int &argc, char **&argv)
+{
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return false;
+    }
+    // Kept for the program's life, as the start-up's own argv is.
+    auto **utf8 = static_cast<char **>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(char *)));
+    for (int i = 0; utf8 != nullptr && i < count; ++i) {
+        const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        utf8[i] = length > 0 ? static_cast<char *>(std::malloc(static_cast<std::size_t>(length))) : nullptr;
+        if (utf8[i] == nullptr) {
+            LocalFree(wide);
+            return false;
+        }
+        (void)WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8[i], length, nullptr, nullptr);
+    }
+    LocalFree(wide);
+    if (utf8 == nullptr) {
+        return false;
+    }
+    argc = count;
+    argv = utf8;
+    return true;
+}
 
 void set_binary_stdio()
 {
@@ -76,6 +107,11 @@ void wait_for_output(int /*fd*/)
 }
 
 #else
+
+bool utf8_arguments(int & /*argc*/, char **& /*argv*/)
+{
+    return true;
+}
 
 void set_binary_stdio()
 {

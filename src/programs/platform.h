@@ -6,6 +6,12 @@
 
 #include <cstddef>
 
+// On Windows, replaces argc and argv by the wide command line's arguments
+// in UTF-8, so that a name outside the ANSI code page reaches the program
+// whole; elsewhere, where arguments are bytes already, does nothing.
+// False when there is no memory for them.
+bool utf8_arguments(int &argc, char **&argv);
+
 // Standard input and output carry bytes exactly, with no CR LF translation
 // and no end-of-file byte, on platforms whose streams would otherwise do so.
 void set_binary_stdio();

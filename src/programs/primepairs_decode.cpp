@@ -152,6 +152,9 @@ int main(int argc, char *argv[])
 {
     set_program_name("primepairs-decode");
     set_binary_stdio();
+    if (!utf8_arguments(argc, argv)) {
+        return fail("out of memory");
+    }
 
     Decoding d;
     int files = 0;

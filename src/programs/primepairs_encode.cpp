@@ -124,6 +124,9 @@ int main(int argc, char *argv[])
 {
     set_program_name("primepairs-encode");
     set_binary_stdio();
+    if (!utf8_arguments(argc, argv)) {
+        return fail("out of memory");
+    }
 
     Settings settings;
     int files = 0;
