@@ -28,6 +28,7 @@ constexpr int most_separators_in_a_pair = 8;
 // long line does not hold its memory for the streams after it.
 constexpr std::size_t kept_text_capacity = std::size_t{64} * 1024;
 constexpr std::size_t first_text_capacity = 256;
+constexpr std::size_t whole_hold_limit = std::size_t{1024} * 1024;
 
 // Magnitudes saturate here, so that a number of any length is read in
 // 64 bits; anything this large is out of range anyway.
@@ -188,8 +189,11 @@ bool make_room(Decoder &d)
     if (d.now.length == d.hold) {
         return give_piece(d);
     }
+    // A bound of moderate size is allocated whole at once: its pages cost
+    // nothing until written, where growing by copies would leave every
+    // smaller copy's pages written too.
     const std::size_t doubled = d.capacity == 0 ? first_text_capacity : 2 * d.capacity;
-    const std::size_t grown = std::min(doubled, d.hold);
+    const std::size_t grown = d.hold <= whole_hold_limit ? d.hold : std::min(doubled, d.hold);
     auto *text = static_cast<char *>(std::realloc(d.text, grown));
     if (text == nullptr) {
         d.status = PRIMEPAIRS_FEED_NO_MEMORY;

@@ -130,6 +130,14 @@ bool output_end_line(Output &out, const char *ending, std::size_t size)
     return true;
 }
 
+bool output_write_through(Output &out, const char *bytes, std::size_t size)
+{
+    if (output_flush_all(out) && size > 0) {
+        out.error = out.write(out.context, bytes, size);
+    }
+    return out.error == 0;
+}
+
 bool output_has_lines(const Output &out)
 {
     return out.ready != 0;

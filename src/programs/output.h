@@ -41,6 +41,11 @@ bool output_append(Output &out, const char *bytes, std::size_t size);
 // at the next flush.  False after a write error.
 bool output_end_line(Output &out, const char *ending, std::size_t size);
 
+// Writes what is held, then bytes, at once and past the buffer: for a
+// large piece of a line, which would only be copied there to be written
+// whole.  False after a write error.
+bool output_write_through(Output &out, const char *bytes, std::size_t size);
+
 // Whole lines are waiting for a flush.
 bool output_has_lines(const Output &out);
 

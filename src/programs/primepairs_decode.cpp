@@ -83,9 +83,13 @@ int on_piece(void *user, const char *text, std::size_t length, primepairs_piece_
     auto &d = *static_cast<Decoding *>(user);
     const bool ended = end != PRIMEPAIRS_PIECE_MORE;
     d.lines += ended ? 1 : 0;
-    d.line_written = ended ? 0 : d.line_written + length;
     const std::size_t ending = end == PRIMEPAIRS_PIECE_LINE_END ? 1 : 0;
-    // A piece that more will follow is out for good: it goes at the next flush.
+    if (!ended || d.line_written != 0) {
+        // The pieces of a long line are out for good, and as large as the
+        // output's buffer: they go at once, not copied there first.
+        d.line_written = ended ? 0 : d.line_written + length;
+        return output_write_through(*d.out, text, length) && output_end_line(*d.out, &d.terminator, ending) ? 0 : 1;
+    }
     return output_append(*d.out, text, length) && output_end_line(*d.out, &d.terminator, ending) ? 0 : 1;
 }
 
