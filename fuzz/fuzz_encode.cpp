@@ -1,12 +1,13 @@
 // Any bytes through the encoder's stream code, fed in pieces, held to a
 // model made here apart from it: each line, NUL bytes and all, becomes the
-// values primepairs_encode draws for it, formatted as printf("%d ") would,
+// values primepairs_encode draws for it with rand() after srand() of the
+// same seed, formatted as printf("%d ") would,
 // and its value line ends with LF exactly when the line ended with its
 // delimiter.
 //
 // The first byte's top bit chooses -z framing (lines end at NUL); its low
 // four bits count the bytes after it that give the pieces' sizes, in turn;
-// the rest is the input.  The fifth and sixth bytes, if any, seed rand().
+// the rest is the input.  The fifth and sixth bytes, if any, are the seed.
 #include "line_encoder.h"
 #include "output.h"
 #include "reference.h"
@@ -46,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto *encoder = new LineEncoder;
     encoder->out = output_open(std::size_t{32} * 1024, append_to, &encoded);
     encoder->delimiter = delimiter;
+    primepairs_random_seed(&encoder->random, seed);
     if (encoder->out == nullptr) {
         std::abort();
     }
-    std::srand(seed);
     std::size_t next_split = 0;
     for (std::size_t at = 0; at < input.size();) {
         std::size_t piece = input.size() - at;

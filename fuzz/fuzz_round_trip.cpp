@@ -8,7 +8,7 @@
 // The first byte's top bit chooses -z framing; its low four bits count the
 // bytes after it that give the pieces' sizes, in turn, for the encoder and
 // the decoder; bits 4 to 6 give the decoder's bound, 1 to 8 bytes; the rest
-// is the input, whose first four bytes, if any, seed rand().
+// is the input, whose first four bytes, if any, are the seed.
 #include "decoding.h"
 #include "line_encoder.h"
 #include "memory_streams.h"
@@ -35,12 +35,13 @@ int append_to(void *context, const char *bytes, std::size_t size)
     return 0;
 }
 
-std::string encode_stream(std::string_view input, char delimiter, std::string_view splits)
+std::string encode_stream(std::string_view input, char delimiter, std::string_view splits, std::uint32_t seed)
 {
     std::string encoded;
     auto *encoder = new LineEncoder;
     encoder->out = output_open(std::size_t{32} * 1024, append_to, &encoded);
     encoder->delimiter = delimiter;
+    primepairs_random_seed(&encoder->random, seed);
     if (encoder->out == nullptr) {
         std::abort();
     }
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(&seed, input.data(), std::min(input.size(), sizeof seed));
 
     std::srand(seed);
-    const std::string encoded = encode_stream(input, delimiter, splits);
+    const std::string encoded = encode_stream(input, delimiter, splits, seed);
     const Decoded decoded = decode_bytes(encoded, splits, {true, hold, delimiter});
     if (decoded.status != PRIMEPAIRS_FEED_OK || decoded.refused != 0 || decoded.longest_piece > hold ||
         decoded.out != input) {

@@ -1,10 +1,9 @@
 #include "line_encoder.h"
 
-#include <primepairs/transform.h>
+#include <primepairs/random.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -15,12 +14,11 @@ bool encode_span(LineEncoder &e, const char *p, const char *end)
     Output &out = *e.out;
     while (p != end) {
         const std::size_t length = std::min(static_cast<std::size_t>(end - p), encode_block);
-        char *room = output_room(out, 2 * length * PRIMEPAIRS_FORMAT_MAX);
+        char *room = output_room(out, PRIMEPAIRS_ENCODE_TEXT_MAX(length));
         if (room == nullptr) {
             return false;
         }
-        primepairs_encode(p, length, e.values);
-        output_commit(out, primepairs_format(e.values, 2 * length, room));
+        output_commit(out, primepairs_encode_text(&e.random, p, length, room));
         p += length;
     }
     return true;

@@ -5,11 +5,12 @@
 
 #include "output.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <primepairs/random.h>
 
-// Input bytes encoded at a time: their values fit a small array, and their
-// fields, PRIMEPAIRS_FORMAT_MAX each, a fraction of the output's buffer.
+#include <cstddef>
+
+// Input bytes encoded at a time: their fields take a fraction of the
+// output's buffer.
 inline constexpr std::size_t encode_block = 512;
 
 // One stream of input, however many files it is read from: every byte is
@@ -18,7 +19,7 @@ inline constexpr std::size_t encode_block = 512;
 struct LineEncoder {
     Output *out = nullptr;
     char delimiter = '\n'; // what ends an input line: LF, or NUL with -z
-    std::int32_t values[2 * encode_block] = {};
+    primepairs_random random{}; // seeded by the caller
 };
 
 // Encodes size bytes: each line they end becomes a value line in out, and

@@ -24,8 +24,9 @@ constexpr std::size_t output_size = std::size_t{32} * 1024;
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
                               "each byte, its signed value times two different primes of the table, drawn\n"
-                              "from one seed; a NUL byte is 0 0.  A value line ends with a newline exactly\n"
-                              "when its line did, so primepairs-decode gives back any file exactly.\n"
+                              "from one seed as glibc's rand() draws them, on every platform; a NUL byte\n"
+                              "is 0 0.  A value line ends with a newline exactly when its line did, so\n"
+                              "primepairs-decode gives back any file exactly.\n"
                               "With no FILE, or when FILE is -, read standard input; the FILEs are read as\n"
                               "one stream, as cat joins them.\n"
                               "\n"
@@ -135,11 +136,11 @@ int main(int argc, char *argv[])
         return status;
     }
 
-    // The clock's whole seconds, low 32 bits, as primepairs seeds.
-    const std::uint32_t seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    std::srand(static_cast<unsigned>(seed));
-
     LineEncoder encoder;
+    // The clock's whole seconds, low 32 bits, as primepairs seeds; the
+    // library's generator draws what glibc's rand() draws, on every platform.
+    const std::uint32_t seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    primepairs_random_seed(&encoder.random, seed);
     encoder.out = output_open(output_size);
     if (encoder.out == nullptr) {
         return fail("out of memory");

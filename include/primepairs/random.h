@@ -1,0 +1,59 @@
+/* A generator of the caller's own that draws exactly what glibc's rand()
+ * draws after srand(seed), on every platform and with no lock or global
+ * state, and the transform drawing from it; callable from C and C++. */
+#ifndef PRIMEPAIRS_RANDOM_H
+#define PRIMEPAIRS_RANDOM_H
+
+/* NOLINTBEGIN(modernize-deprecated-headers): read by C compilers too */
+#include <stddef.h>
+#include <stdint.h>
+/* NOLINTEND(modernize-deprecated-headers) */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Values drawn ahead at a time. */
+#define PRIMEPAIRS_RANDOM_BATCH 128
+
+/*
+ * The generator: the additive feedback generator of random(3) with 31
+ * words, as glibc's srand() seeds it and rand() draws from it.  Its fields
+ * are the library's: a caller declares one (on the stack, say), seeds it
+ * with primepairs_random_seed, and passes it to the functions below.  One
+ * state per thread; states share nothing, so threads do not meet.
+ */
+struct primepairs_random {
+    uint32_t words[31 + PRIMEPAIRS_RANDOM_BATCH]; /* the last 31 words, then a batch drawn ahead */
+    uint8_t indices[PRIMEPAIRS_RANDOM_BATCH];     /* the table index each word of the batch draws */
+    uint32_t next;                                /* the batch's next unused word, from 31 */
+};
+
+/* Seeds the state as srand(seed) seeds glibc's rand(): seed 0 is taken as
+ * 1, so the two give the same sequence. */
+void primepairs_random_seed(struct primepairs_random *random, uint32_t seed);
+
+/* The next value, 0 to 2147483647: the one rand() would return next. */
+int32_t primepairs_random_next(struct primepairs_random *random);
+
+/* As primepairs_encode, drawing from random instead of rand(): for each of
+ * the length bytes, byte x first prime and byte x second prime into
+ * values[0 .. 2*length).  Encoding in pieces gives the values of encoding
+ * whole.  Allocates nothing. */
+void primepairs_encode_random(struct primepairs_random *random, const void *bytes, size_t length, int32_t *values);
+
+/* The most primepairs_encode_text writes for length bytes: each byte's two
+ * fields take at most 12 bytes, and 4 more give its stores room. */
+#define PRIMEPAIRS_ENCODE_TEXT_MAX(length) (12 * (size_t)(length) + 4)
+
+/* Draws as primepairs_encode_random does, and writes the values as
+ * primepairs_format would into text, which holds at least
+ * PRIMEPAIRS_ENCODE_TEXT_MAX(length) bytes; returns the bytes of text
+ * written, with no terminating zero.  Allocates nothing. */
+size_t primepairs_encode_text(struct primepairs_random *random, const void *bytes, size_t length, char *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

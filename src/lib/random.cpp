@@ -1,0 +1,237 @@
+// glibc's rand() as a state of the caller's.  After srand(seed), the
+// generator's words r[0..30] are seed times 16807^i modulo 2^31 - 1,
+// r[31..33] repeat r[0..2], every later word is r[i-31] + r[i-3] modulo
+// 2^32, and rand() returns r[344], r[345], ..., each shifted right by one.
+// Here the words are made a batch at a time, in one array that holds the
+// 31 before them, so that each is two loads, an add and a store.
+#include <primepairs/random.h>
+#include <primepairs/transform.h>
+
+#include "cpu.h"
+#include "draw_index.h"
+#include "prime_table.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if PRIMEPAIRS_X86_64
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr std::uint32_t lag = 31;
+constexpr std::uint32_t batch = PRIMEPAIRS_RANDOM_BATCH;
+constexpr std::uint32_t discarded = 310;
+static_assert(batch % 32 == 0 && batch >= lag, "a batch is whole vectors, and the lag's words move in one copy");
+
+constexpr std::uint32_t prime_count = prime_table.size();
+
+using State = primepairs_random;
+
+// The batch's words, each from the lag's words before it: the reference.
+void generate_plain(std::uint32_t *w, std::uint32_t from)
+{
+    for (std::uint32_t i = from; i < lag + batch; ++i) {
+        w[i] = w[i - lag] + w[i - 3];
+    }
+}
+
+#if PRIMEPAIRS_X86_64
+// Three words at a time: each depends on the word three before it, so
+// three can be made together, from the three made just before, still in a
+// register.  The fourth lane of each store is wrong, and the next store
+// writes it again.
+void generate_sse2(std::uint32_t *w)
+{
+    std::uint32_t i = lag;
+    __m128i recent = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + lag - 3));
+    for (; i + 7 <= lag + batch; i += 6) {
+        recent = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i - lag)), recent);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w + i), recent);
+        recent = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i + 3 - lag)), recent);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w + i + 3), recent);
+    }
+    generate_plain(w, i);
+}
+
+#endif
+
+// The next batch: words[lag .. lag + batch) from the lag's words before it,
+// and the table index each draws.
+void refill(State &s)
+{
+    std::uint32_t *const w = s.words;
+    std::memcpy(w, w + batch, lag * sizeof *w);
+#if PRIMEPAIRS_X86_64
+    generate_sse2(w);
+#else
+    generate_plain(w, lag);
+#endif
+    primepairs_detail::draw_indices(w + lag, s.indices, batch);
+    s.next = lag;
+}
+
+std::uint32_t next_value(State &s)
+{
+    if (s.next == lag + batch) {
+        refill(s);
+    }
+    return s.words[s.next++] >> 1U;
+}
+
+// Each product of a byte and a table prime as "%d " writes it, in the
+// first bytes of 8, the field's length in the last: one 8-byte copy writes
+// a field.  Indexed by the byte as unsigned, then the prime's index.
+struct Field {
+    std::array<char, 7> text;
+    std::uint8_t length;
+};
+static_assert(sizeof(Field) == 8, "a field is one 8-byte copy");
+
+constexpr Field make_field(std::int32_t value)
+{
+    Field field{};
+    char digits[8] = {};
+    std::uint32_t count = 0;
+    auto rest = static_cast<std::uint32_t>(value < 0 ? -value : value);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    std::uint32_t at = 0;
+    if (value < 0) {
+        field.text[at++] = '-';
+    }
+    while (count > 0) {
+        field.text[at++] = digits[--count];
+    }
+    field.text[at++] = ' ';
+    field.length = static_cast<std::uint8_t>(at);
+    return field;
+}
+
+// Rows of 16, of which the primes use 10: a row's place is the byte
+// shifted, not multiplied.
+using FieldTable = std::array<std::array<Field, 16>, 256>;
+
+constexpr FieldTable make_fields()
+{
+    FieldTable fields{};
+    for (std::uint32_t b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::int32_t>(b < 128 ? b : b - 256);
+        for (std::size_t p = 0; p < prime_table.size(); ++p) {
+            fields[b][p] = make_field(byte * prime_table[p]);
+        }
+    }
+    return fields;
+}
+
+constexpr FieldTable fields = make_fields();
+
+// Draws the two table indices of each of the length bytes at bytes in
+// turn, as the transform draws them: an equal pair is thrown away whole.
+// Calls emit(byte, first, second) for each byte, in order.
+template <typename Emit> void draw_pairs(State &s, const unsigned char *bytes, std::size_t length, Emit emit)
+{
+    const unsigned char *const end = bytes + length;
+    const std::uint8_t *const batch_end = s.indices + batch;
+    // A pair starting before this has both its draws in the batch.
+    const std::uint8_t *const last_pair = batch_end - 1;
+    const std::uint8_t *at = s.indices + (s.next - lag);
+    while (bytes != end) {
+        if (at >= last_pair) {
+            // A pair that runs past the batch: its first draw is the
+            // batch's last, its second the next batch's first.
+            const std::uint32_t first = at != batch_end ? *at : prime_count;
+            refill(s);
+            at = s.indices;
+            if (first != prime_count) {
+                const std::uint32_t second = *at++;
+                if (first != second) {
+                    emit(*bytes++, first, second);
+                }
+                continue;
+            }
+        }
+        // Whole pairs to the batch's end, or to the last byte.
+        do {
+            const std::uint32_t first = at[0];
+            const std::uint32_t second = at[1];
+            at += 2;
+            if (first != second) {
+                emit(*bytes, first, second);
+                if (++bytes == end) {
+                    break;
+                }
+            }
+        } while (at < last_pair);
+    }
+    s.next = static_cast<std::uint32_t>(at - s.indices) + lag;
+}
+
+} // namespace
+
+extern "C" {
+
+void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
+{
+    std::uint32_t r[lag + 3];
+    // glibc keeps the seed in an int32_t: seeds of 2^31 and more are negative there.
+    auto word = static_cast<std::int32_t>(seed == 0 ? 1U : seed);
+    r[0] = static_cast<std::uint32_t>(word);
+    for (std::uint32_t i = 1; i < lag; ++i) {
+        // 16807 * word modulo 2^31 - 1, by Schrage's method, as glibc does it.
+        const std::int64_t hi = word / 127773;
+        const std::int64_t lo = word % 127773;
+        word = static_cast<std::int32_t>(16807 * lo - 2836 * hi);
+        word += word < 0 ? 2147483647 : 0;
+        r[i] = static_cast<std::uint32_t>(word);
+    }
+    for (std::uint32_t i = lag; i < lag + 3; ++i) {
+        r[i] = r[i - lag];
+    }
+    // The lag's words before r[34] are r[3 .. 34); then the discarded
+    // words are drawn and thrown away.
+    std::memcpy(random->words + batch, r + 3, lag * sizeof r[0]);
+    random->next = lag + batch;
+    for (std::uint32_t i = 0; i < discarded; ++i) {
+        (void)next_value(*random);
+    }
+}
+
+std::int32_t primepairs_random_next(primepairs_random *random)
+{
+    return static_cast<std::int32_t>(next_value(*random));
+}
+
+void primepairs_encode_random(primepairs_random *random, const void *bytes, std::size_t length, std::int32_t *values)
+{
+    std::int32_t *out = values;
+    draw_pairs(*random, static_cast<const unsigned char *>(bytes), length,
+               [&out](unsigned char byte, std::uint32_t first, std::uint32_t second) {
+                   // Bytes are signed whatever the platform's char: 0xE9 is -23.
+                   const std::int32_t value = static_cast<signed char>(byte);
+                   out[0] = value * prime_table[first];
+                   out[1] = value * prime_table[second];
+                   out += 2;
+               });
+}
+
+std::size_t primepairs_encode_text(primepairs_random *random, const void *bytes, std::size_t length, char *text)
+{
+    char *dst = text;
+    draw_pairs(*random, static_cast<const unsigned char *>(bytes), length,
+               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second) {
+                   const auto &row = fields[byte];
+                   std::memcpy(dst, &row[first], sizeof(Field));
+                   dst += row[first].length;
+                   std::memcpy(dst, &row[second], sizeof(Field));
+                   dst += row[second].length;
+               });
+    return static_cast<std::size_t>(dst - text);
+}
+
+} // extern "C"

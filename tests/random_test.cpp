@@ -1,0 +1,201 @@
+// The library's own generator: glibc's rand() after srand(seed), drawn
+// from a state of the caller's, and the transform and formatter over it.
+#include "cpu.h"
+#include "draw_index.h"
+
+#include <primepairs/random.h>
+#include <primepairs/transform.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Seeds at the edges of the generator's arithmetic, then random ones.
+std::vector<std::uint32_t> seeds(std::size_t random_ones)
+{
+    std::vector<std::uint32_t> all = {0U, 1U, 2U, 127773U, 2147483646U, 2147483647U, 2147483648U, 2147483649U,
+                                      4294967295U};
+    std::mt19937 random(2026);
+    for (std::size_t i = 0; i < random_ones; ++i) {
+        all.push_back(static_cast<std::uint32_t>(random()));
+    }
+    return all;
+}
+
+#ifdef __GLIBC__
+TEST(Random, DrawsWhatGlibcRandDraws)
+{
+    for (const std::uint32_t seed : seeds(5000)) {
+        primepairs_random state;
+        primepairs_random_seed(&state, seed);
+        std::srand(seed);
+        // Past two batches, so that refills are crossed too.
+        for (int i = 0; i < 300; ++i) {
+            const int expected = std::rand(); // NOLINT(cert-msc30-c,cert-msc50-cpp): the reference
+            ASSERT_EQ(primepairs_random_next(&state), expected) << "seed " << seed << ", draw " << i;
+        }
+    }
+}
+
+TEST(Random, StaysWithGlibcRandForMillionsOfDraws)
+{
+    for (const std::uint32_t seed : {1U, 2147483648U, 4294967295U}) {
+        primepairs_random state;
+        primepairs_random_seed(&state, seed);
+        std::srand(seed);
+        for (int i = 0; i < 3'000'000; ++i) {
+            const int expected = std::rand(); // NOLINT(cert-msc30-c,cert-msc50-cpp): the reference
+            if (primepairs_random_next(&state) != expected) {
+                FAIL() << "seed " << seed << ", draw " << i;
+            }
+        }
+    }
+}
+
+TEST(Random, EncodesAsPrimepairsEncodeAfterSrand)
+{
+    std::mt19937 random(7);
+    std::string text(5000, '\0');
+    for (char &c : text) {
+        c = static_cast<char>(random());
+    }
+    for (const std::uint32_t seed : seeds(20)) {
+        std::srand(seed);
+        std::vector<std::int32_t> expected(2 * text.size());
+        primepairs_encode(text.data(), text.size(), expected.data());
+        primepairs_random state;
+        primepairs_random_seed(&state, seed);
+        std::vector<std::int32_t> values(2 * text.size());
+        primepairs_encode_random(&state, text.data(), text.size(), values.data());
+        ASSERT_EQ(values, expected) << "seed " << seed;
+    }
+}
+#endif
+
+// Encoding in pieces of any size, with draws taken between them (so that a
+// pair falls across a batch's end), gives what one reference state gives
+// drawing the same way a value at a time.
+TEST(Random, PiecesAndBatchEdgesDrawAsOneByOne)
+{
+    std::mt19937 random(11);
+    std::string text(20000, '\0');
+    for (char &c : text) {
+        c = static_cast<char>(random());
+    }
+    for (const std::uint32_t seed : seeds(10)) {
+        primepairs_random pieces;
+        primepairs_random one_by_one;
+        primepairs_random_seed(&pieces, seed);
+        primepairs_random_seed(&one_by_one, seed);
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t size = std::min<std::size_t>(random() % 300, text.size() - at);
+            std::vector<std::int32_t> values(2 * size);
+            primepairs_encode_random(&pieces, text.data() + at, size, values.data());
+            for (std::size_t j = 0; j < size; ++j) {
+                std::int32_t first = 0;
+                std::int32_t second = 0;
+                do {
+                    first = primes[primepairs_random_next(&one_by_one) % 10];
+                    second = primes[primepairs_random_next(&one_by_one) % 10];
+                } while (first == second);
+                const std::int32_t byte = static_cast<signed char>(text[at + j]);
+                ASSERT_EQ(values[2 * j], byte * first) << "seed " << seed << ", byte " << at + j;
+                ASSERT_EQ(values[2 * j + 1], byte * second) << "seed " << seed << ", byte " << at + j;
+            }
+            at += size;
+            // An odd number of single draws leaves the pieces mid-batch, at any parity.
+            for (auto k = random() % 3; k > 0; --k) {
+                ASSERT_EQ(primepairs_random_next(&pieces), primepairs_random_next(&one_by_one));
+            }
+        }
+    }
+}
+
+TEST(Random, EncodeTextWritesWhatTheFormatterWrites)
+{
+    // Every byte value, many times over, so that every byte meets every pair.
+    std::string text;
+    for (int round = 0; round < 200; ++round) {
+        for (int b = 0; b < 256; ++b) {
+            text += static_cast<char>(b);
+        }
+    }
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{512}, text.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        primepairs_random as_text;
+        primepairs_random as_values;
+        primepairs_random_seed(&as_text, 5);
+        primepairs_random_seed(&as_values, 5);
+        std::string written;
+        std::string expected;
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            const std::size_t size = std::min(piece, text.size() - at);
+            std::string room(PRIMEPAIRS_ENCODE_TEXT_MAX(size), '#');
+            room.resize(primepairs_encode_text(&as_text, text.data() + at, size, room.data()));
+            written += room;
+            std::vector<std::int32_t> values(2 * size);
+            primepairs_encode_random(&as_values, text.data() + at, size, values.data());
+            std::string formatted(PRIMEPAIRS_FORMAT_MAX * values.size(), '#');
+            formatted.resize(primepairs_format(values.data(), values.size(), formatted.data()));
+            expected += formatted;
+        }
+        ASSERT_TRUE(written == expected);
+    }
+}
+
+TEST(Random, EncodeTextStaysInItsRoom)
+{
+    // The widest fields a byte has, -1408 to -3712 for -128, most of the time.
+    const std::string text(1000, static_cast<char>(-128));
+    primepairs_random state;
+    primepairs_random_seed(&state, 9);
+    const std::size_t room = PRIMEPAIRS_ENCODE_TEXT_MAX(text.size());
+    std::string out(room + 16, '#');
+    const std::size_t written = primepairs_encode_text(&state, text.data(), text.size(), out.data());
+    EXPECT_LE(written, 12 * text.size());
+    EXPECT_GT(written, 11 * text.size());
+    EXPECT_EQ(out.substr(room), std::string(16, '#'));
+}
+
+// The vector path gives the plain path's indices for every word: those at
+// the edges of the arithmetic (each multiple of 20 around it, the largest
+// words), and millions of random ones.
+TEST(DrawIndices, VectorPathsGiveThePlainIndices)
+{
+    if (!cpu_has_avx2()) {
+        GTEST_SKIP() << "this CPU has no AVX2";
+    }
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t w = 0; w < 4096; ++w) {
+        words.push_back(w);
+        words.push_back(0xFFFFFFFFU - w);
+        words.push_back(0x80000000U + w - 2048U);
+    }
+    for (std::uint64_t multiple = 20; multiple < (std::uint64_t{1} << 32); multiple *= 3) {
+        for (std::uint32_t off = 0; off < 4; ++off) {
+            words.push_back(static_cast<std::uint32_t>(multiple) + off);
+            words.push_back(static_cast<std::uint32_t>(multiple) - off);
+        }
+    }
+    std::mt19937 random(3);
+    while (words.size() % 32 != 0 || words.size() < 4'000'000) {
+        words.push_back(static_cast<std::uint32_t>(random()));
+    }
+    std::vector<std::uint8_t> plain(words.size());
+    std::vector<std::uint8_t> vector(words.size());
+    primepairs_detail::draw_indices_plain(words.data(), plain.data(), words.size());
+    primepairs_detail::draw_indices_avx2(words.data(), vector.data(), words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        ASSERT_EQ(vector[i], plain[i]) << "word " << words[i];
+    }
+}
+
+} // namespace
