@@ -4,6 +4,8 @@
 #ifndef PRIMEPAIRS_TESTS_DECODING_H
 #define PRIMEPAIRS_TESTS_DECODING_H
 
+#include "decode_path.h"
+
 #include <primepairs/decode.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the callbacks were called with: texts, and refusals as
 // primepairs-decode words them for an input named "in".  With the plain
@@ -74,17 +77,38 @@ inline int record_refusal(void *user, std::uint64_t line, const char *reason)
     return stop_here(d);
 }
 
-// How a decoder is made: the plain constructor, or pieces past a bound.
+// How a decoder is made: the plain constructor, or pieces past a bound;
+// the fastest path the CPU has for good pairs, or the one given.
 struct DecoderKind {
     bool pieces = false;
     std::size_t hold = PRIMEPAIRS_HOLD_ALL;
     char terminator = '\n';
+    bool fastest = true;
+    primepairs_detail::DecodePath path = primepairs_detail::DecodePath::scalar;
 };
 
 inline primepairs_decoder *new_decoder(const DecoderKind &kind, Decoded &d)
 {
-    return kind.pieces ? primepairs_decoder_new_pieces(record_piece, record_refusal, &d, kind.hold)
-                       : primepairs_decoder_new(record_text, record_refusal, &d);
+    primepairs_decoder *decoder = kind.pieces
+                                      ? primepairs_decoder_new_pieces(record_piece, record_refusal, &d, kind.hold)
+                                      : primepairs_decoder_new(record_text, record_refusal, &d);
+    if (decoder != nullptr && !kind.fastest) {
+        primepairs_detail::set_decode_path(decoder, kind.path);
+    }
+    return decoder;
+}
+
+// The paths this CPU has beyond the scalar one.
+inline std::vector<primepairs_detail::DecodePath> vector_paths()
+{
+    using primepairs_detail::DecodePath;
+    std::vector<DecodePath> paths;
+    for (const DecodePath path : {DecodePath::avx2, DecodePath::avx512}) {
+        if (static_cast<int>(path) <= static_cast<int>(primepairs_detail::best_decode_path())) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
 }
 
 // Feeds input in pieces of the sizes next_size() gives (at least 1), then

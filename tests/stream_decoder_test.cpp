@@ -514,4 +514,46 @@ TEST(PairStatusText, NamesEachStatusApart)
               message(1, std::string("pair 1 (-72 144): ") + primepairs_pair_status_text(PRIMEPAIRS_PAIR_MIXED_SIGNS)));
 }
 
+// The vector paths take runs of common pairs many bytes at a time and leave
+// the rest to the scalar paths: whatever the input, the calls must be the
+// scalar path's.  Each case changes one byte of a long good line, at every
+// place within the first blocks, into something a block may meet.
+TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
+{
+    using primepairs_detail::DecodePath;
+    const std::vector<DecodePath> paths = vector_paths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "this CPU has no vector path";
+    }
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += static_cast<char>(1 + i * 89 % 255);
+    }
+    const std::string line = encode(text, 3) + "\n";
+    std::vector<std::string> inputs = {line, line + line, encode(std::string(200, 'a')) + "\n" + line,
+                                       "0 0 0 0 -0 -0 " + line};
+    for (std::size_t at = 0; at < 200; ++at) {
+        for (const char c : {' ', '\t', '\r', '\n', '-', '0', '7', 'x', '\0'}) {
+            std::string changed = line;
+            changed[at] = c;
+            inputs.push_back(changed);
+        }
+        // A fifth digit, and a run of spaces.
+        inputs.push_back(line.substr(0, at) + "1" + line.substr(at));
+        inputs.push_back(line.substr(0, at) + "  " + line.substr(at));
+    }
+    for (const std::string &input : inputs) {
+        const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
+        for (const DecodePath path : paths) {
+            for (const std::size_t hold : {PRIMEPAIRS_HOLD_ALL, std::size_t{20}}) {
+                const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
+                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, DecodePath::scalar});
+                ASSERT_TRUE(vector == scalar_pieces) << "path " << static_cast<int>(path) << ", input " << input;
+            }
+            const Decoded vector = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
+            ASSERT_TRUE(vector == scalar) << "path " << static_cast<int>(path) << ", input " << input;
+        }
+    }
+}
+
 } // namespace

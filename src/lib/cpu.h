@@ -1,10 +1,11 @@
-// Which vector instructions the CPU running the library has.  Asked of the
+// Which vector instructions the CPU running the library has (x86-64 outside
+// Windows; elsewhere the plain paths run).  Asked of the
 // CPU (through the compiler's runtime) each time, so that the library keeps
 // no state of its own; the answer costs a few instructions.
 #ifndef PRIMEPAIRS_CPU_H
 #define PRIMEPAIRS_CPU_H
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define PRIMEPAIRS_X86_64 1
 
 inline bool cpu_has_avx2()
@@ -13,11 +14,11 @@ inline bool cpu_has_avx2()
     return __builtin_cpu_supports("avx2") != 0;
 }
 
-// AVX-512 with byte and word instructions and byte permutes.
-inline bool cpu_has_avx512_vbmi()
+// AVX-512 with its byte and word instructions.
+inline bool cpu_has_avx512_bw()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+    return __builtin_cpu_supports("avx512bw") != 0;
 }
 
 #else
@@ -28,7 +29,7 @@ inline bool cpu_has_avx2()
     return false;
 }
 
-inline bool cpu_has_avx512_vbmi()
+inline bool cpu_has_avx512_bw()
 {
     return false;
 }

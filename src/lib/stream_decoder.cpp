@@ -3,7 +3,9 @@
 // any split of the input reads alike.
 #include <primepairs/decode.h>
 
+#include "decode_path.h"
 #include "pair_lookup.h"
+#include "pair_vector.h"
 #include "refusal.h"
 
 #include <algorithm>
@@ -114,6 +116,8 @@ struct primepairs_decoder {
     primepairs_feed_status status = PRIMEPAIRS_FEED_OK;
     std::uint64_t line = 1;
     LineState now;
+
+    primepairs_detail::DecodePath path = primepairs_detail::DecodePath::scalar;
 };
 
 namespace {
@@ -305,43 +309,74 @@ inline bool lookup_byte(std::uint32_t first, std::uint32_t second, bool negative
     return magnitude != 0;
 }
 
-// The fast way through a line: whole good pairs, one after another, each
-// followed by a separator or the line's end, decoded by the look-up alone.
-// It stops before the first pair it cannot take so, and returns where, for
-// the scan, which reads that pair again and words any fault; so it decides
-// nothing that the scan would decide otherwise.  Starts with no number of a
-// pair pending.
-const char *take_good_pairs(Decoder &d, const char *p, const char *end)
+// One good pair the fast way, followed by a separator or the line's end,
+// decoded by the look-up alone: returns where the next pair may start, or
+// p when there is no such pair there, for the scan, which reads that pair
+// again and words any fault; so it decides nothing that the scan would
+// decide otherwise.  Needs fast_lookahead bytes.
+const char *take_one_good_pair(Decoder &d, const char *p, const char *end)
 {
-    while (end - p >= fast_lookahead) {
-        const char *q = p;
-        bool first_negative = false;
-        bool second_negative = false;
-        std::uint32_t first = 0;
-        std::uint32_t second = 0;
-        if (!read_small_number(q, first_negative, first) || !is_separator(*q)) {
+    const char *q = p;
+    bool first_negative = false;
+    bool second_negative = false;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    if (!read_small_number(q, first_negative, first) || !is_separator(*q)) {
+        return p;
+    }
+    for (int separators = 1; is_separator(*++q);) {
+        if (++separators > most_separators_in_a_pair) {
             return p;
-        }
-        for (int separators = 1; is_separator(*++q);) {
-            if (++separators > most_separators_in_a_pair) {
-                return p;
-            }
-        }
-        char byte = 0;
-        if (!read_small_number(q, second_negative, second) || !may_follow_number(*q) ||
-            first_negative != second_negative || !lookup_byte(first, second, first_negative, byte)) {
-            return p;
-        }
-        if (!append_byte(d, byte)) {
-            return p;
-        }
-        d.now.numbers += 2;
-        p = q;
-        while (p != end && is_separator(*p)) {
-            ++p;
         }
     }
-    return p;
+    char byte = 0;
+    if (!read_small_number(q, second_negative, second) || !may_follow_number(*q) ||
+        first_negative != second_negative || !lookup_byte(first, second, first_negative, byte)) {
+        return p;
+    }
+    if (!append_byte(d, byte)) {
+        return p;
+    }
+    d.now.numbers += 2;
+    while (q != end && is_separator(*q)) {
+        ++q;
+    }
+    return q;
+}
+
+// Runs of good pairs many bytes at a time, where the CPU can.  When the
+// text's room runs short, the scalar path takes the next pair, making room.
+const char *take_vector_pairs(Decoder &d, const char *p, const char *end)
+{
+    using primepairs_detail::DecodePath;
+    char *const text = d.text + d.now.length;
+    const std::size_t room = d.capacity - d.now.length;
+    const primepairs_detail::PairRun run = d.path == DecodePath::avx512
+                                               ? primepairs_detail::take_pairs_avx512(p, end, text, room)
+                                               : primepairs_detail::take_pairs_avx2(p, end, text, room);
+    d.now.length += run.bytes;
+    d.now.numbers += 2 * static_cast<std::uint64_t>(run.bytes);
+    return run.stop;
+}
+
+// The fast way through a line: whole good pairs, one after another, taken
+// by the vector path where it can and the scalar one where it cannot, until
+// a pair neither takes.  Starts with no number of a pair pending.
+const char *take_good_pairs(Decoder &d, const char *p, const char *end)
+{
+    for (;;) {
+        if (d.path != primepairs_detail::DecodePath::scalar) {
+            p = take_vector_pairs(d, p, end);
+        }
+        if (end - p < fast_lookahead || d.status != PRIMEPAIRS_FEED_OK) {
+            return p;
+        }
+        const char *const next = take_one_good_pair(d, p, end);
+        if (next == p) {
+            return p;
+        }
+        p = next;
+    }
 }
 
 // Reads decimal digits from p on into magnitude, saturating; returns where
@@ -389,9 +424,14 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
             ++p;
         }
         if (!pair_pending(d) && end - p >= fast_lookahead) {
-            p = take_good_pairs(d, p, end);
+            const char *const taken_to = take_good_pairs(d, p, end);
             if (d.status != PRIMEPAIRS_FEED_OK) {
-                return p;
+                return taken_to;
+            }
+            if (taken_to != p) {
+                // It may stop at a separator: past it, it may take more.
+                p = taken_to;
+                continue;
             }
         }
         if (p == end) {
@@ -541,11 +581,18 @@ primepairs_decoder *new_decoder()
         return nullptr;
     }
     auto *decoder = new (memory) primepairs_decoder;
+    decoder->path = primepairs_detail::best_decode_path();
     reset(*decoder);
     return decoder;
 }
 
 } // namespace
+
+void primepairs_detail::set_decode_path(primepairs_decoder *decoder, DecodePath path)
+{
+    const DecodePath best = best_decode_path();
+    decoder->path = static_cast<unsigned char>(path) <= static_cast<unsigned char>(best) ? path : best;
+}
 
 extern "C" {
 

@@ -1,0 +1,42 @@
+// Good pairs read many bytes at a time, for the stream decoder's common
+// lines: numbers of one to four digits, an optional minus sign, single
+// spaces.  One function per instruction set; the decoder's scalar fast path
+// and its scan stay the reference, and take over wherever these stop.
+#ifndef PRIMEPAIRS_PAIR_VECTOR_H
+#define PRIMEPAIRS_PAIR_VECTOR_H
+
+#include <cstddef>
+
+namespace primepairs_detail {
+
+enum class DecodePath : unsigned char {
+    scalar,
+    avx2,
+    avx512, // AVX-512 BW
+};
+
+// The fastest path this CPU has.
+DecodePath best_decode_path();
+
+// Bytes a vector path needs before it from where it starts: it reads 64
+// bytes and a little past them.
+inline constexpr std::ptrdiff_t vector_lookahead = 72;
+
+struct PairRun {
+    const char *stop;  // the first byte not taken: where the first pair not taken starts
+    std::size_t bytes; // the bytes of the pairs taken, written to text
+};
+
+// From p, the start of a pair (no number pending), takes whole good pairs,
+// each a number, one space, a number and one space, decoded by the look-up,
+// as the scalar fast path would take them, and writes their bytes to text.
+// Stops before the first pair it cannot take so (the last of a line among
+// them), when fewer than vector_lookahead bytes are left, or when fewer
+// than 16 bytes of room, what a block of 64 can give, are left.  Only where
+// the CPU has the instructions.
+PairRun take_pairs_avx2(const char *p, const char *end, char *text, std::size_t room);
+PairRun take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room);
+
+} // namespace primepairs_detail
+
+#endif
