@@ -39,6 +39,11 @@ std::array<int, 2> make_pipe()
             ::_exit(126);
         }
         break;
+    case Stdout::nonblocking:
+        if (::dup2(out_write, 1) < 0 || ::fcntl(1, F_SETFL, O_NONBLOCK) != 0) {
+            ::_exit(126);
+        }
+        break;
     case Stdout::dev_full: {
         const int full = ::open("/dev/full", O_WRONLY);
         if (full < 0 || ::dup2(full, 1) < 0) {

@@ -11,6 +11,7 @@ enum class Stdout {
     dev_full,    // every write fails with ENOSPC
     closed,      // descriptor 1 not open
     reader_gone, // a pipe whose read end is closed
+    nonblocking, // captured, through a pipe left non-blocking, as a program may inherit it
 };
 
 // The ways standard output can fail, with the errno each must be reported

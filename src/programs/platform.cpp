@@ -16,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -106,6 +107,10 @@ void wait_for_output(int /*fd*/)
 {
 }
 
+void grow_pipe(int /*fd*/, int /*size*/)
+{
+}
+
 #else
 
 bool utf8_arguments(int & /*argc*/, char **& /*argv*/)
@@ -157,6 +162,19 @@ void wait_for_output(int fd)
 {
     pollfd ready{fd, POLLOUT, 0};
     (void)::poll(&ready, 1, -1);
+}
+
+void grow_pipe(int fd, int size)
+{
+#ifdef F_SETPIPE_SZ
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        (void)::fcntl(fd, F_SETPIPE_SZ, size);
+    }
+#else
+    (void)fd;
+    (void)size;
+#endif
 }
 
 #endif

@@ -36,6 +36,10 @@ bool would_wait(int fd);
 // full is waited for.
 int write_all(int fd, const char *bytes, std::size_t size);
 
+// Asks for a pipe of size bytes at fd, if fd is a pipe, so that a writer
+// and its reader switch less often; a refusal changes nothing.
+void grow_pipe(int fd, int size);
+
 // Waits until fd, a descriptor left non-blocking by whoever handed it
 // over, takes more output.
 void wait_for_output(int fd);

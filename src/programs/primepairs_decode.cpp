@@ -19,6 +19,9 @@ namespace {
 
 // Bytes read at a time, and gathered before a write.
 constexpr std::size_t read_size = std::size_t{64} * 1024;
+// A larger pipe to the reader, where standard output is one: fewer
+// switches between the two.
+constexpr int pipe_size = 1024 * 1024;
 constexpr std::size_t output_size = std::size_t{64} * 1024;
 // The most of a line's text held back until the line is judged: a longer
 // line's text is written as it is checked.
@@ -156,6 +159,7 @@ int main(int argc, char *argv[])
 {
     set_program_name("primepairs-decode");
     set_binary_stdio();
+    grow_pipe(1, pipe_size);
     if (!utf8_arguments(argc, argv)) {
         return fail("out of memory");
     }
