@@ -41,9 +41,14 @@ write_basic_package_version_file(primepairsConfigVersion.cmake COMPATIBILITY Sam
 install(FILES "${PROJECT_BINARY_DIR}/primepairsConfig.cmake" "${PROJECT_BINARY_DIR}/primepairsConfigVersion.cmake"
         DESTINATION "${cmake_dir}" COMPONENT development)
 
-# The prefix is found from the .pc file's own place, so the file serves an
-# install under any prefix and the package alike.
-file(RELATIVE_PATH pc_prefix_from_pcfiledir "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-configure_file(cmake/primepairs.pc.in primepairs.pc @ONLY)
+# The .pc file names the prefix installed to, in plain paths that
+# pkg-config can tell for system folders (and leave out): written when
+# installing, so that `cmake --install --prefix` gets its own.
+configure_file(cmake/primepairs.pc.in primepairs.pc.template @ONLY)
+install(
+  CODE "file(READ \"${PROJECT_BINARY_DIR}/primepairs.pc.template\" pc)
+        string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
+        file(WRITE \"${PROJECT_BINARY_DIR}/primepairs.pc\" \"\${pc}\")"
+  COMPONENT development)
 install(FILES "${PROJECT_BINARY_DIR}/primepairs.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
         COMPONENT development)

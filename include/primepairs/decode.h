@@ -75,6 +75,7 @@ const char *primepairs_pair_status_text(enum primepairs_pair_status status);
 struct primepairs_decoder; /* opaque */
 
 /* A good line's text, without its newline. */
+/* NOLINTNEXTLINE(modernize-use-using): a C header */
 typedef int primepairs_text_fn(void *user, const char *text, size_t length);
 
 /* A refused line: its number, from 1, and why, e.g.
@@ -82,6 +83,7 @@ typedef int primepairs_text_fn(void *user, const char *text, size_t length);
  * not a prime of the table".  A refusal that comes after some of the
  * line's text was given as pieces always starts with the column at fault:
  * "column 70001: pair 7000 (72 144): ...". */
+/* NOLINTNEXTLINE(modernize-use-using): a C header */
 typedef int primepairs_refusal_fn(void *user, uint64_t line, const char *reason);
 
 /* How a piece of a line's text ends. */
@@ -93,6 +95,7 @@ enum primepairs_piece_end {
 
 /* A piece of a line's text: all of it, or, past the bound, the next part;
  * length is at most the bound, and 0 only for an empty line. */
+/* NOLINTNEXTLINE(modernize-use-using): a C header */
 typedef int primepairs_piece_fn(void *user, const char *text, size_t length, enum primepairs_piece_end end);
 
 /* The bound of primepairs_decoder_new_pieces that holds a line's whole text. */
