@@ -41,7 +41,7 @@ printf 'good\nbad\0line\n\0\nlast\n' >"$scratch/nul"
 check "encode lines" 0 "$scratch/text" "$build/primepairs-encode" --seed=1
 check "encode the longest line, two files and standard input" 0 "$scratch/text" "$build/primepairs-encode" \
     "$scratch/long" - "$scratch/text"
-check "encode lines with a NUL" 1 "$scratch/nul" "$build/primepairs-encode"
+check "encode lines with NUL bytes" 0 "$scratch/nul" "$build/primepairs-encode"
 check "encode -z" 0 "$scratch/nul" "$build/primepairs-encode" -z
 check "encode a missing file" 1 /dev/null "$build/primepairs-encode" "$scratch/missing"
 check "encode a bad seed" 2 /dev/null "$build/primepairs-encode" --seed=x

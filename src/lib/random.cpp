@@ -119,14 +119,14 @@ using FieldTable = std::array<std::array<Field, 16>, 256>;
 
 constexpr FieldTable make_fields()
 {
-    FieldTable fields{};
+    FieldTable table{};
     for (std::uint32_t b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::int32_t>(b < 128 ? b : b - 256);
         for (std::size_t p = 0; p < prime_table.size(); ++p) {
-            fields[b][p] = make_field(byte * prime_table[p]);
+            table[b][p] = make_field(byte * prime_table[p]);
         }
     }
-    return fields;
+    return table;
 }
 
 constexpr FieldTable fields = make_fields();

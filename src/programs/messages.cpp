@@ -1,12 +1,26 @@
 #include "messages.h"
 
-#include <cstdarg>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 const char *name_of_program = "primepairs";
+
+// Adds text to the line, leaving room for its newline; false when it does not fit.
+template <std::size_t size> bool append(char (&line)[size], std::size_t &used, const char *text)
+{
+    const std::size_t length = std::strlen(text);
+    if (used + length >= size) {
+        return false;
+    }
+    std::copy(text, text + length, line + used);
+    used += length;
+    return true;
+}
 
 } // namespace
 
@@ -20,39 +34,36 @@ const char *program_name()
     return name_of_program;
 }
 
-void say(const char *format, ...)
+void say(std::initializer_list<const char *> parts)
 {
     (void)std::fflush(stdout);
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
     // One write for the line when it fits, so that it is not split among
     // other writers' lines; a longer one in parts.
     char line[1024];
-    const int prefix = std::snprintf(line, sizeof line, "%s: ", name_of_program);
-    const int rest = prefix < 0 || prefix >= static_cast<int>(sizeof line)
-                         ? -1
-                         : std::vsnprintf(line + prefix, sizeof line - static_cast<std::size_t>(prefix), format,
-                                          arguments);
-    if (rest >= 0 && prefix + rest + 1 < static_cast<int>(sizeof line)) {
-        line[prefix + rest] = '\n';
-        (void)std::fwrite(line, 1, static_cast<std::size_t>(prefix + rest + 1), stderr);
-    } else {
-        (void)std::fprintf(stderr, "%s: ", name_of_program);
-        (void)std::vfprintf(stderr, format, again);
-        (void)std::fputc('\n', stderr);
+    std::size_t used = 0;
+    bool fits = append(line, used, name_of_program) && append(line, used, ": ");
+    for (const char *part : parts) {
+        fits = fits && append(line, used, part);
     }
-    va_end(again);
-    va_end(arguments);
+    if (fits) {
+        line[used++] = '\n';
+        (void)std::fwrite(line, 1, used, stderr);
+        return;
+    }
+    (void)std::fputs(name_of_program, stderr);
+    (void)std::fputs(": ", stderr);
+    for (const char *part : parts) {
+        (void)std::fputs(part, stderr);
+    }
+    (void)std::fputc('\n', stderr);
 }
 
 int fail(const char *what, const char *why)
 {
     if (why != nullptr) {
-        say("%s: %s", what, why);
+        say({what, ": ", why});
     } else {
-        say("%s", what);
+        say({what});
     }
     return EXIT_FAILURE;
 }

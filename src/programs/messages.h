@@ -4,20 +4,16 @@
 #ifndef PRIMEPAIRS_MESSAGES_H
 #define PRIMEPAIRS_MESSAGES_H
 
-#if defined(__GNUC__) && !defined(_WIN32)
-#define PRIMEPAIRS_PRINTF_LIKE(format_at) __attribute__((format(printf, format_at, format_at + 1)))
-#else
-#define PRIMEPAIRS_PRINTF_LIKE(format_at)
-#endif
+#include <initializer_list>
 
 // The name every message starts with; each program sets it first thing.
 void set_program_name(const char *name);
 const char *program_name();
 
-// Writes "NAME: " and the formatted text as one line to standard error,
+// Writes "NAME: " and the parts, joined, as one line to standard error,
 // after whatever stdio still holds for standard output, so that both sent
 // to one place keep their order.
-void say(const char *format, ...) PRIMEPAIRS_PRINTF_LIKE(1);
+void say(std::initializer_list<const char *> parts);
 
 // Says "NAME: what: why" (or "NAME: what" without why) and returns
 // EXIT_FAILURE, for `return fail(...)`.

@@ -21,22 +21,19 @@ int print_and_close(const char *text)
     return close_stdout(EXIT_SUCCESS);
 }
 
-namespace {
-
-// Says before, then arg in quotes, then after, and returns usage_error.  An
-// arg holding a control character is quoted as file names are, so that the
-// message stays one line: '--a'$'\n' rather than '--a' and a line break.
 int usage_error_about(const char *before, const char *arg, const char *after)
 {
     char *shown = shown_name(arg);
     if (shown != nullptr && std::strcmp(shown, arg) != 0) {
-        say("%s%s%s", before, shown, after);
+        say({before, shown, after});
     } else {
-        say("%s'%s'%s", before, arg, after);
+        say({before, "'", arg, "'", after});
     }
     std::free(shown);
     return usage_failure();
 }
+
+namespace {
 
 bool names(const Option &option, const char *name, std::size_t length)
 {
@@ -124,12 +121,12 @@ int parse_options(int argc, char *argv[], const Option *options, std::size_t opt
             }
             const char *argument = equals != nullptr ? equals + 1 : nullptr;
             if (!option->takes_argument && argument != nullptr) {
-                say("option '--%s' doesn't allow an argument", option->long_name);
+                say({"option '--", option->long_name, "' doesn't allow an argument"});
                 return usage_failure();
             }
             if (option->takes_argument && argument == nullptr) {
                 if (i + 1 == argc) {
-                    say("option '--%s' requires an argument", option->long_name);
+                    say({"option '--", option->long_name, "' requires an argument"});
                     return usage_failure();
                 }
                 argument = argv[++i];

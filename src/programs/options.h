@@ -31,6 +31,11 @@ int parse_options(int argc, char *argv[], const Option *options, std::size_t opt
 // returns usage_error.
 int usage_failure();
 
+// Says before, then arg in quotes, then after, and returns usage_failure().
+// An arg holding a control character is quoted as file names are, so that
+// the message stays one line: '--a'$'\n' rather than '--a' and a line break.
+int usage_error_about(const char *before, const char *arg, const char *after);
+
 // Prints text (the --help or --version text) on standard output, closes it
 // and returns the status to exit with: 0, or 1 when it could not be written.
 int print_and_close(const char *text);

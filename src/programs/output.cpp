@@ -153,6 +153,8 @@ bool report_line(Output &out, const char *shown, std::uint64_t line, const char 
     if (!output_flush(out)) {
         return false;
     }
-    say("%s:%" PRIu64 ": %s", shown, line, what);
+    char number[24];
+    (void)std::snprintf(number, sizeof number, "%" PRIu64, line);
+    say({shown, ":", number, ": ", what});
     return true;
 }

@@ -89,8 +89,7 @@ int on_option(void *context, int id, const char *argument)
         break;
     case seed:
         if (!parse_seed(argument, settings.seed)) {
-            say("invalid seed: '%s' (a number from 0 to 4294967295)", argument);
-            return usage_failure();
+            return usage_error_about("invalid seed: ", argument, " (a number from 0 to 4294967295)");
         }
         settings.seeded = true;
         break;
