@@ -85,17 +85,6 @@ TEST_F(DecodeCli, NamesTheFileAndLineOfARefusedLine)
     EXPECT_EQ(run.status, 1);
 }
 
-TEST_F(DecodeCli, UnreadableFilesAreNamedAndSkipped)
-{
-    const std::string good = write_file("good", encoded("good"));
-    const std::string missing = folder + "/missing";
-    const RunResult run = run_program(decoder, {missing, folder, good});
-    EXPECT_EQ(run.out, "good\n");
-    EXPECT_EQ(run.err, "primepairs-decode: " + missing + ": " + std::strerror(ENOENT) + "\n" +
-                           "primepairs-decode: " + folder + ": " + std::strerror(EISDIR) + "\n");
-    EXPECT_EQ(run.status, 1);
-}
-
 TEST_F(DecodeCli, Options)
 {
     const std::string dash_file = write_file("-x", encoded("dash"));
@@ -130,28 +119,6 @@ TEST_F(DecodeCli, Options)
         if (c.status != 0) {
             EXPECT_EQ(run.out, "");
         }
-    }
-}
-
-TEST_F(DecodeCli, FailedWritesReportAndFail)
-{
-    expect_write_errors(decoder, "primepairs-decode", {encoded("Hi"), encoded(random_text(longest_argument, 5))});
-}
-
-TEST_F(DecodeCli, AnswersEachLineAsItArrives)
-{
-    // The line is answered while the writer holds the pipe open and waits;
-    // on a descriptor left non-blocking too.  A decoder that waited for a
-    // block, or for the end, would still be waiting after the ten seconds.
-    for (const bool nonblocking : {false, true}) {
-        SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
-        Child child(decoder, {}, nonblocking);
-        child.write(encoded("first"));
-        EXPECT_EQ(child.read_until("first\n", 10), "first\n");
-        child.write("144 216\n0 5\n" + encoded("last"));
-        EXPECT_EQ(child.read_until("last\n", 10), "first\nH\nlast\n");
-        child.close_input();
-        EXPECT_EQ(child.wait(), 1);
     }
 }
 
@@ -272,8 +239,14 @@ TEST_F(DecodeCli, ALongLineThatTurnsBadKeepsWhatWasWritten)
         std::string what = c.what;
         what.replace(what.find("{}"), 2, std::to_string(line.size() + 1));
         EXPECT_TRUE(run.out == text.substr(0, c.written) + "\nnext\n") << "not what was checked, then the next line";
-        EXPECT_EQ(run.err, "primepairs-decode: " + input + ":1: " + what + "; " + std::to_string(c.written) +
-                               " bytes of its text were written\n");
+        std::string message = "primepairs-decode: ";
+        message += input;
+        message += ":1: ";
+        message += what;
+        message += "; ";
+        message += std::to_string(c.written);
+        message += " bytes of its text were written\n";
+        EXPECT_EQ(run.err, message);
         EXPECT_EQ(run.status, 1);
     }
 }

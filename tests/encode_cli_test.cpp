@@ -220,36 +220,4 @@ TEST_F(EncodeCli, Options)
     }
 }
 
-TEST_F(EncodeCli, UnreadableFilesAreNamedAndSkipped)
-{
-    const std::string good = write_file("good", "good\n");
-    const std::string missing = folder + "/missing";
-    const RunResult run = run_program(encoder, {"--seed=9", missing, folder, good});
-    EXPECT_EQ(run.out, expected_lines({"good"}, 9));
-    EXPECT_EQ(run.err, "primepairs-encode: " + missing + ": " + std::strerror(ENOENT) + "\n" +
-                           "primepairs-encode: " + folder + ": " + std::strerror(EISDIR) + "\n");
-    EXPECT_EQ(run.status, 1);
-}
-
-TEST_F(EncodeCli, FailedWritesReportAndFail)
-{
-    expect_write_errors(encoder, "primepairs-encode", {"Hi\n", random_text(200000, 5)});
-}
-
-TEST_F(EncodeCli, AnswersEachLineAsItArrives)
-{
-    for (const bool nonblocking : {false, true}) {
-        SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
-        Child child(encoder, {"--seed=11"}, nonblocking);
-        const std::string lines = expected_lines({"first", "second"}, 11);
-        const std::string first = lines.substr(0, lines.find('\n') + 1);
-        child.write("first\n");
-        EXPECT_EQ(child.read_until(first, 10), first);
-        child.write("second\n");
-        EXPECT_EQ(child.read_until(lines, 10), lines);
-        child.close_input();
-        EXPECT_EQ(child.wait(), 0);
-    }
-}
-
 } // namespace

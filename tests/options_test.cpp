@@ -41,6 +41,7 @@ Parsed parse(std::vector<std::string> args)
 {
     args.insert(args.begin(), "prog");
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args) {
         argv.push_back(a.data());
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -69,7 +70,8 @@ TEST_F(OutputTest, RoomIsMadeByWholeLinesFirstThenByEverything)
     char *room = output_room(*out, 4);
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(writes.made, std::vector<std::string>{"ab\n"});
-    std::memcpy(room, "fghi", 4);
+    const std::string more = "fghi";
+    std::copy(more.begin(), more.end(), room);
     output_commit(*out, 4);
     // Now the unended line alone fills the buffer: it goes out as it is.
     room = output_room(*out, 8);

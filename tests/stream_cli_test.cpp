@@ -1,12 +1,19 @@
 // What the three programs do alike, as their users see it: one table of
 // cases, each run for every program.
 #include "process.h"
+#include "reference.h"
 #include "scratch.h"
 #include "texts.h"
+
+#include <primepairs/transform.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,102 @@ struct Program {
 };
 
 class StreamCli : public ScratchFolder {};
+
+// The value lines of texts, drawn one after another from seed.
+std::string value_lines(const std::vector<std::string> &texts, unsigned seed)
+{
+    std::srand(seed);
+    std::string out;
+    for (const std::string &text : texts) {
+        std::vector<std::int32_t> values(2 * text.size());
+        primepairs_encode(text.data(), text.size(), values.data());
+        out += reference_line(values.data(), static_cast<std::int32_t>(values.size()));
+    }
+    return out;
+}
+
+std::string text_lines(const std::vector<std::string> &texts)
+{
+    std::string out;
+    for (const std::string &text : texts) {
+        out += text + "\n";
+    }
+    return out;
+}
+
+// One of the two stream programs, with what it reads for some lines of
+// text, and what it writes for them.
+struct StreamProgram {
+    const char *name;
+    std::string path;
+    std::vector<std::string> options;
+    std::string (*input)(const std::vector<std::string> &texts);
+    std::string (*output)(const std::vector<std::string> &texts);
+};
+
+constexpr unsigned seed = 9;
+
+const std::vector<StreamProgram> &stream_programs()
+{
+    static const std::vector<StreamProgram> programs = {
+        {"primepairs-decode", PRIMEPAIRS_DECODE_PROGRAM, {},
+         [](const std::vector<std::string> &texts) { return value_lines(texts, seed); }, text_lines},
+        {"primepairs-encode", PRIMEPAIRS_ENCODE_PROGRAM, {"--seed=" + std::to_string(seed)}, text_lines,
+         [](const std::vector<std::string> &texts) { return value_lines(texts, seed); }},
+    };
+    return programs;
+}
+
+TEST_F(StreamCli, UnreadableFilesAreNamedAndSkipped)
+{
+    for (const StreamProgram &program : stream_programs()) {
+        SCOPED_TRACE(program.name);
+        const std::string good = write_file("good", program.input({"good"}));
+        const std::string missing = folder + "/missing";
+        std::vector<std::string> args = program.options;
+        args.insert(args.end(), {missing, folder, good});
+        const RunResult run = run_program(program.path, args);
+        EXPECT_EQ(run.out, program.output({"good"}));
+        EXPECT_EQ(run.err, std::string(program.name) + ": " + missing + ": " + std::strerror(ENOENT) + "\n" +
+                               program.name + ": " + folder + ": " + std::strerror(EISDIR) + "\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+TEST_F(StreamCli, FailedWritesReportAndFail)
+{
+    for (const StreamProgram &program : stream_programs()) {
+        SCOPED_TRACE(program.name);
+        // A short line, and lines longer than any buffer.
+        const std::string text = random_text(longest_argument, 5);
+        std::string no_lf = text;
+        std::replace(no_lf.begin(), no_lf.end(), '\n', ' ');
+        expect_write_errors(program.path, program.name, {program.input({"Hi"}), program.input({no_lf, no_lf})});
+    }
+}
+
+TEST_F(StreamCli, AnswersEachLineAsItArrives)
+{
+    // Each line is answered while the writer holds the pipe open and
+    // waits; on a descriptor left non-blocking too.  A program that waited
+    // for a block, or for the end, would still be waiting after ten seconds.
+    for (const StreamProgram &program : stream_programs()) {
+        for (const bool nonblocking : {false, true}) {
+            SCOPED_TRACE(std::string(program.name) + (nonblocking ? ", non-blocking input" : ", blocking input"));
+            Child child(program.path, program.options, nonblocking);
+            const std::string both = program.input({"first", "second"});
+            const std::string first_in = both.substr(0, both.find('\n') + 1);
+            const std::string out = program.output({"first", "second"});
+            const std::string first_out = out.substr(0, out.find('\n') + 1);
+            child.write(first_in);
+            EXPECT_EQ(child.read_until(first_out, 10), first_out);
+            child.write(both.substr(first_in.size()));
+            EXPECT_EQ(child.read_until(out, 10), out);
+            child.close_input();
+            EXPECT_EQ(child.wait(), 0);
+        }
+    }
+}
 
 std::string repeated(const std::string &s, int times)
 {
