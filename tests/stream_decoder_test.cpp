@@ -186,7 +186,7 @@ TEST(StreamDecoder, RefusesBadLinesAndGoesOn)
          "pair 1 (-2147483648 -2147483648): common factor -2147483648 is not a byte value (-128 to 127)"},
         {"INT32_MIN and a prime", "-2147483648 -2",
          "pair 1 (-2147483648 -2): -2147483648 / -2 = 1073741824 is not a prime of the table"},
-        {"zero", "144 216 0 5", "pair 2 (0 5): a number is zero"},
+        {"zero", "144 216 0 5", "pair {} (0 5): a number is zero"},
         {"minus zero", "-0 -5", "pair 1 (0 -5): a number is zero"},
         {"mixed signs", "-72 144", "pair 1 (-72 144): the numbers differ in sign"},
         {"byte 128", "256 384", "pair 1 (256 384): common factor 128 is not a byte value (-128 to 127)"},
@@ -496,9 +496,12 @@ TEST(StreamDecoder, NullCallbacksAreNotCalled)
 TEST(PairStatusText, NamesEachStatusApart)
 {
     const std::vector<primepairs_pair_status> statuses = {
-        PRIMEPAIRS_PAIR_OK,         PRIMEPAIRS_PAIR_ZERO,
-        PRIMEPAIRS_PAIR_MIXED_SIGNS, PRIMEPAIRS_PAIR_NOT_A_BYTE,
-        PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME, PRIMEPAIRS_PAIR_SECOND_NOT_A_PRIME,
+        PRIMEPAIRS_PAIR_OK,
+        PRIMEPAIRS_PAIR_ZERO,
+        PRIMEPAIRS_PAIR_MIXED_SIGNS,
+        PRIMEPAIRS_PAIR_NOT_A_BYTE,
+        PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME,
+        PRIMEPAIRS_PAIR_SECOND_NOT_A_PRIME,
     };
     std::set<std::string> texts;
     for (const primepairs_pair_status status : statuses) {
@@ -552,6 +555,87 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
             }
             const Decoded vector = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
             ASSERT_TRUE(vector == scalar) << "path " << static_cast<int>(path) << ", input " << input;
+        }
+    }
+}
+
+// The scalar fast path reads a pair without a bounds check while enough
+// bytes are left, and gives up on what it cannot take: each of its limits
+// from both sides, with the pair at every place near the end of the
+// bytes it may read ahead.
+TEST(StreamDecoder, FastPathLimitsFromBothSides)
+{
+    struct Case {
+        const char *name;
+        std::string pair;
+        std::string out;
+        std::string what; // the refusal, when the line is refused; pair {} counts from the case's first
+    };
+    const std::vector<Case> cases = {
+        {"eight separators", "144" + std::string(8, ' ') + "216", "H", ""},
+        {"nine separators", "144" + std::string(9, '\t') + "216", "H", ""},
+        {"four digits", "0144 0216", "H", ""},
+        {"five digits", "00144 00216", "H", ""},
+        {"the largest products", "-256 -3712 254 3683", "\x80\x7F", ""},
+        {"the table's last index", "4095 4095", "",
+         "pair {} (4095 4095): common factor 4095 is not a byte value (-128 to 127)"},
+        {"past the table", "4096 8192", "",
+         "pair {} (4096 8192): common factor 4096 is not a byte value (-128 to 127)"},
+        {"NUL, and NUL with minus signs", "0 0 -0 -0", std::string("\0\0", 2), ""},
+        {"one zero", "0 -0 0 5", std::string(1, '\0'), "pair {} (0 5): a number is zero"},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t before = 0; before < 40; ++before) {
+            SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(before) + " good pairs' bytes");
+            // Good pairs ahead, so that the case falls at every place of a read-ahead.
+            std::string lead;
+            while (lead.size() < before) {
+                lead += "144 216 ";
+            }
+            std::string text(lead.size() / 8, 'H');
+            const std::string input = lead + c.pair + "\n144 216\n";
+            const Decoded decoded = decode(input);
+            if (c.what.empty()) {
+                EXPECT_EQ(decoded.out, text + c.out + "\nH\n");
+                EXPECT_EQ(decoded.err, "");
+            } else {
+                // The pair named is the case's first, or for "one zero" its second.
+                const std::size_t pair = text.size() + (c.out.empty() ? 1 : 2);
+                std::string what = c.what;
+                what.replace(what.find("{}"), 2, std::to_string(pair));
+                EXPECT_EQ(decoded.out, "H\n");
+                EXPECT_EQ(decoded.err, message(1, what));
+            }
+        }
+    }
+}
+
+// A decoder restarts clean after its largest states: a number of any
+// length half read, a long text held, a long line given in pieces.
+TEST(StreamDecoder, RestartsCleanAfterItsLargestStates)
+{
+    const std::string many_digits(100000, '7');
+    const std::string long_line = encode(std::string(200000, 'q'));
+    for (const DecoderKind &kind : {DecoderKind{}, DecoderKind{true, 1000}}) {
+        for (const std::string &state : std::vector<std::string>{many_digits, "144 216 -", "144 216\r", long_line}) {
+            SCOPED_TRACE(std::to_string(state.size()) + " bytes, " + (kind.pieces ? "pieces" : "whole lines"));
+            for (const bool finish : {false, true}) {
+                Decoded d;
+                primepairs_decoder *decoder = new_decoder(kind, d);
+                ASSERT_NE(decoder, nullptr);
+                (void)primepairs_decoder_feed(decoder, state.data(), state.size());
+                if (finish) {
+                    (void)primepairs_decoder_finish(decoder);
+                } else {
+                    primepairs_decoder_reset(decoder);
+                }
+                d = Decoded{};
+                EXPECT_EQ(primepairs_decoder_feed(decoder, "144 216\nx\n", 10), PRIMEPAIRS_FEED_OK);
+                EXPECT_EQ(primepairs_decoder_finish(decoder), PRIMEPAIRS_FEED_OK);
+                primepairs_decoder_free(decoder);
+                EXPECT_EQ(d.out, "H\n");
+                EXPECT_EQ(d.err, message(2, "column 1: unexpected character 'x'"));
+            }
         }
     }
 }
