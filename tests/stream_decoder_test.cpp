@@ -186,7 +186,7 @@ TEST(StreamDecoder, RefusesBadLinesAndGoesOn)
          "pair 1 (-2147483648 -2147483648): common factor -2147483648 is not a byte value (-128 to 127)"},
         {"INT32_MIN and a prime", "-2147483648 -2",
          "pair 1 (-2147483648 -2): -2147483648 / -2 = 1073741824 is not a prime of the table"},
-        {"zero", "144 216 0 5", "pair {} (0 5): a number is zero"},
+        {"zero", "144 216 0 5", "pair 2 (0 5): a number is zero"},
         {"minus zero", "-0 -5", "pair 1 (0 -5): a number is zero"},
         {"mixed signs", "-72 144", "pair 1 (-72 144): the numbers differ in sign"},
         {"byte 128", "256 384", "pair 1 (256 384): common factor 128 is not a byte value (-128 to 127)"},
