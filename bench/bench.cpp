@@ -1,8 +1,8 @@
 // The transform and the output routine at one byte, 1 KiB and the longest
 // argument Linux passes; the output routine against printf per number; and
 // the decoder's reader on the lines those give.
-#include "stream_writer.h"
 #include "printf_line.h"
+#include "stream_writer.h"
 #include "value_line.h"
 
 #include <primepairs/decode.h>
@@ -76,7 +76,8 @@ void write_line(benchmark::State &state)
     const std::vector<std::int32_t> values = values_for(static_cast<std::size_t>(state.range(0)));
     const NullStream null;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(write_value_line(write_to_stream, null.file, values.data(), static_cast<std::int32_t>(values.size())));
+        benchmark::DoNotOptimize(
+            write_value_line(write_to_stream, null.file, values.data(), static_cast<std::int32_t>(values.size())));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
@@ -92,7 +93,8 @@ void write_line_vs_printf(benchmark::State &state)
     clock::duration printf_time{};
     for (auto _ : state) {
         const auto start = clock::now();
-        benchmark::DoNotOptimize(write_value_line(write_to_stream, null.file, values.data(), static_cast<std::int32_t>(values.size())));
+        benchmark::DoNotOptimize(
+            write_value_line(write_to_stream, null.file, values.data(), static_cast<std::int32_t>(values.size())));
         const auto middle = clock::now();
         benchmark::DoNotOptimize(printf_value_line(null.file, values.data(), static_cast<std::int32_t>(values.size())));
         const auto end = clock::now();

@@ -8,8 +8,7 @@
 // The first byte's top bit chooses -z framing (lines end at NUL); its low
 // four bits count the bytes after it that give the pieces' sizes, in turn;
 // the rest is the input.  The fifth and sixth bytes, if any, are the seed.
-#include "line_encoder.h"
-#include "output.h"
+#include "encoding.h"
 #include "reference.h"
 
 #include <primepairs/transform.h>
@@ -22,16 +21,6 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-int append_to(void *context, const char *bytes, std::size_t size)
-{
-    static_cast<std::string *>(context)->append(bytes, size);
-    return 0;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0) {
@@ -43,31 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view input(reinterpret_cast<const char *>(data + 1 + split_count), size - 1 - split_count);
     const unsigned seed = size > 5 ? data[4] + 256U * data[5] : 1U;
 
-    std::string encoded;
-    auto *encoder = new LineEncoder;
-    encoder->out = output_open(std::size_t{32} * 1024, append_to, &encoded);
-    encoder->delimiter = delimiter;
-    primepairs_random_seed(&encoder->random, seed);
-    if (encoder->out == nullptr) {
-        std::abort();
-    }
-    std::size_t next_split = 0;
-    for (std::size_t at = 0; at < input.size();) {
-        std::size_t piece = input.size() - at;
-        if (!splits.empty()) {
-            piece = std::min<std::size_t>(piece, std::size_t{static_cast<unsigned char>(splits[next_split])} + 1);
-            next_split = (next_split + 1) % splits.size();
-        }
-        if (!encode_bytes(*encoder, input.data() + at, piece)) {
-            std::abort();
-        }
-        at += piece;
-    }
-    if (!encode_end(*encoder) || !output_flush_all(*encoder->out)) {
-        std::abort();
-    }
-    output_close(encoder->out);
-    delete encoder;
+    const std::string encoded = encode_stream(input, delimiter, splits, seed);
 
     std::string expected;
     std::srand(seed);

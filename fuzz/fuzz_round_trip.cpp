@@ -10,9 +10,8 @@
 // the decoder; bits 4 to 6 give the decoder's bound, 1 to 8 bytes; the rest
 // is the input, whose first four bytes, if any, are the seed.
 #include "decoding.h"
-#include "line_encoder.h"
+#include "encoding.h"
 #include "memory_streams.h"
-#include "output.h"
 #include "stream_writer.h"
 #include "value_line.h"
 
@@ -28,42 +27,6 @@
 #include <string_view>
 
 namespace {
-
-int append_to(void *context, const char *bytes, std::size_t size)
-{
-    static_cast<std::string *>(context)->append(bytes, size);
-    return 0;
-}
-
-std::string encode_stream(std::string_view input, char delimiter, std::string_view splits, std::uint32_t seed)
-{
-    std::string encoded;
-    auto *encoder = new LineEncoder;
-    encoder->out = output_open(std::size_t{32} * 1024, append_to, &encoded);
-    encoder->delimiter = delimiter;
-    primepairs_random_seed(&encoder->random, seed);
-    if (encoder->out == nullptr) {
-        std::abort();
-    }
-    std::size_t next_split = 0;
-    for (std::size_t at = 0; at < input.size();) {
-        std::size_t piece = input.size() - at;
-        if (!splits.empty()) {
-            piece = std::min<std::size_t>(piece, std::size_t{static_cast<unsigned char>(splits[next_split])} + 1);
-            next_split = (next_split + 1) % splits.size();
-        }
-        if (!encode_bytes(*encoder, input.data() + at, piece)) {
-            std::abort();
-        }
-        at += piece;
-    }
-    if (!encode_end(*encoder) || !output_flush_all(*encoder->out)) {
-        std::abort();
-    }
-    output_close(encoder->out);
-    delete encoder;
-    return encoded;
-}
 
 void primepairs_path(std::string_view input)
 {

@@ -1,8 +1,8 @@
 // The value-line writer against the printf reference, for any int32 values
 // of any count: long lines across the buffer, every width, INT32_MIN.
-#include "stream_writer.h"
 #include "memory_streams.h"
 #include "reference.h"
+#include "stream_writer.h"
 #include "value_line.h"
 
 #include <cstddef>

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     input.append(reinterpret_cast<const char *>(data + 1 + split_count), size - 1 - split_count);
 
     const Decoded scalar = decode_bytes(input, splits, {true, hold, '\n', false, DecodePath::scalar});
-    const Decoded scalar_whole = decode_bytes(input, splits, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
+    const Decoded scalar_whole =
+        decode_bytes(input, splits, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
     for (const DecodePath path : vector_paths()) {
         const Decoded vector = decode_bytes(input, splits, {true, hold, '\n', false, path});
         const Decoded vector_whole = decode_bytes(input, splits, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});

@@ -148,8 +148,14 @@ TEST_F(DecodeCli, FileNamesShowOnOneLine)
         {"tab and a quote", "it's\t", "'{}it'\\''s'$'\\t'"},
         {"escape byte", "\x1B[31m", "'{}'$'\\033''[31m'"},
         {"UTF-8 stays as it is", "gr\xC3\xBC\xC3\x9F", "{}gr\xC3\xBC\xC3\x9F"},
-        {"C1 control character U+0085", "a\xC2\x85" "b", "'{}a'$'\\302'$'\\205''b'"},
-        {"a byte that is not UTF-8", "a\xFF" "b", "'{}a'$'\\377''b'"},
+        {"C1 control character U+0085",
+         "a\xC2\x85"
+         "b",
+         "'{}a'$'\\302'$'\\205''b'"},
+        {"a byte that is not UTF-8",
+         "a\xFF"
+         "b",
+         "'{}a'$'\\377''b'"},
         {"a UTF-8 sequence cut short", "a\xE4\xB8", "'{}a'$'\\344'$'\\270'"},
     };
     const auto shown = [](std::string pattern, const std::string &prefix) {

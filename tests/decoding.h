@@ -114,8 +114,7 @@ inline std::vector<primepairs_detail::DecodePath> vector_paths()
 // Feeds input in pieces of the sizes next_size() gives (at least 1), then
 // finishes.
 template <typename NextSize>
-Decoded decode_in_pieces(std::string_view input, NextSize next_size, const DecoderKind &kind = {},
-                         int stop_after = -1)
+Decoded decode_in_pieces(std::string_view input, NextSize next_size, const DecoderKind &kind = {}, int stop_after = -1)
 {
     Decoded d;
     d.stop_after = stop_after;

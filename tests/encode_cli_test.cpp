@@ -47,23 +47,6 @@ class EncodeCli : public ScratchFolder {
     }
 };
 
-// The value lines of the lines of text, drawn one after another from seed,
-// as the encoder must write them; the last without its LF when unended.
-std::string expected_lines(const std::vector<std::string> &lines, unsigned seed, bool unended = false)
-{
-    std::srand(seed);
-    std::string out;
-    for (const std::string &line : lines) {
-        std::vector<std::int32_t> values(2 * line.size());
-        primepairs_encode(line.data(), line.size(), values.data());
-        out += reference_line(values.data(), static_cast<std::int32_t>(values.size()));
-    }
-    if (unended && !out.empty()) {
-        out.pop_back();
-    }
-    return out;
-}
-
 std::string every_byte()
 {
     std::string bytes;
@@ -129,7 +112,7 @@ TEST_F(EncodeCli, FilesAreOneStreamAsCatJoinsThem)
 TEST_F(EncodeCli, ZeroTerminatedListsComeBack)
 {
     for (const std::string &list : {std::string("a file\0with a\nnewline\0\0-dash\0last", 33),
-                                   std::string("a file\0with a\nnewline\0\0-dash\0last\0", 34)}) {
+                                    std::string("a file\0with a\nnewline\0\0-dash\0last\0", 34)}) {
         const RunResult back = round_trip({"-z", write_file("list", list)});
         EXPECT_EQ(back.out, list);
         EXPECT_EQ(back.status, 0);
@@ -143,11 +126,11 @@ TEST_F(EncodeCli, TheSeedsDrawsRunOnAcrossLinesAndFiles)
     for (const unsigned seed : {0U, 1U, 1765650000U, 4294967295U}) {
         SCOPED_TRACE(seed);
         const RunResult run = run_program(encoder, {"--seed=" + std::to_string(seed), first, second});
-        EXPECT_EQ(run.out, expected_lines({"Hi", "\xE9t\xE9", "", "last"}, seed, true));
+        EXPECT_EQ(run.out, value_lines({"Hi", "\xE9t\xE9", "", "last"}, seed, true));
         EXPECT_EQ(run.status, 0);
     }
     const RunResult separate = run_program(encoder, {"--seed", "42", first});
-    EXPECT_EQ(separate.out, expected_lines({"Hi", "\xE9t\xE9"}, 42));
+    EXPECT_EQ(separate.out, value_lines({"Hi", "\xE9t\xE9"}, 42));
 }
 
 TEST_F(EncodeCli, ASeedGivesWhatPrimepairsPrintsInThatSecond)
@@ -178,7 +161,7 @@ TEST_F(EncodeCli, ANulIsZeroTimesItsPrimes)
     // gets the primes it would get anywhere.
     const std::string lines = std::string("good\nbad\0line\n\0\nlast\n", 21);
     const RunResult run = run_program(encoder, {"--seed=3", write_file("lines", lines)});
-    EXPECT_EQ(run.out, expected_lines({"good", std::string("bad\0line", 8), std::string(1, '\0'), "last"}, 3));
+    EXPECT_EQ(run.out, value_lines({"good", std::string("bad\0line", 8), std::string(1, '\0'), "last"}, 3));
     EXPECT_NE(run.out.find(" 0 0 "), std::string::npos);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -198,7 +181,7 @@ TEST_F(EncodeCli, Options)
     const std::vector<Case> cases = {
         {"help", {"--help"}, 0, "Usage: primepairs-encode [OPTION]... [FILE]...\n", ""},
         {"version", {"--version"}, 0, "primepairs-encode " PRIMEPAIRS_VERSION "\n", ""},
-        {"-- ends the options", {"--seed=1", "--", dash_file}, 0, expected_lines({"dash"}, 1), ""},
+        {"-- ends the options", {"--seed=1", "--", dash_file}, 0, value_lines({"dash"}, 1), ""},
         {"unknown option", {"--bogus"}, 2, "", "primepairs-encode: unrecognized option '--bogus'\n" + try_help},
         {"unknown short option", {"-x"}, 2, "", "primepairs-encode: invalid option -- 'x'\n" + try_help},
         {"no seed", {"--seed"}, 2, "", "primepairs-encode: option '--seed' requires an argument\n" + try_help},

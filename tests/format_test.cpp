@@ -1,6 +1,6 @@
 // The formatter against printf, alone and as the value line's writer.
-#include "stream_writer.h"
 #include "reference.h"
+#include "stream_writer.h"
 #include "value_line.h"
 
 #include <primepairs/transform.h>

@@ -16,10 +16,8 @@ enum Id { help, version, zero, seed, verbose };
 
 // help and version share "ver" with verbose, which only this table has.
 constexpr Option options[] = {
-    {"help", 0, false, help},
-    {"version", 0, false, version},
-    {"verbose", 'v', false, verbose},
-    {"zero-terminated", 'z', false, zero},
+    {"help", 0, false, help},         {"version", 0, false, version},
+    {"verbose", 'v', false, verbose}, {"zero-terminated", 'z', false, zero},
     {"seed", 0, true, seed},
 };
 

@@ -39,10 +39,7 @@ class OutputTest : public ::testing::Test {
         out = output_open(capacity, record, &writes);
         ASSERT_NE(out, nullptr);
     }
-    void TearDown() override
-    {
-        output_close(out);
-    }
+    void TearDown() override { output_close(out); }
 };
 
 TEST_F(OutputTest, WholeLinesWaitForAFlushAndALineInProgressStays)

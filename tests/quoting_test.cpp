@@ -20,7 +20,8 @@ TEST(ShownName, QuotesWhatATerminalWouldNotShow)
     const std::vector<Case> cases = {
         {"plain", "notes.txt", "notes.txt"},
         {"spaces and quotes stay when nothing else needs quoting", "it's a file", "it's a file"},
-        {"UTF-8", "gr\xC3\xBC\xC3\x9F \xE4\xB8\x96 \xF0\x9F\x98\x80", "gr\xC3\xBC\xC3\x9F \xE4\xB8\x96 \xF0\x9F\x98\x80"},
+        {"UTF-8", "gr\xC3\xBC\xC3\x9F \xE4\xB8\x96 \xF0\x9F\x98\x80",
+         "gr\xC3\xBC\xC3\x9F \xE4\xB8\x96 \xF0\x9F\x98\x80"},
         {"newline", "a\nb", "'a'$'\\n''b'"},
         {"tab, CR", "\t\r", "$'\\t'$'\\r'"},
         {"escape", "\x1B[31m", "$'\\033''[31m'"},

@@ -20,8 +20,8 @@ namespace {
 // Seeds at the edges of the generator's arithmetic, then random ones.
 std::vector<std::uint32_t> seeds(std::size_t random_ones)
 {
-    std::vector<std::uint32_t> all = {0U, 1U, 2U, 127773U, 2147483646U, 2147483647U, 2147483648U, 2147483649U,
-                                      4294967295U};
+    std::vector<std::uint32_t> all = {0U,          1U,          2U,          127773U,    2147483646U,
+                                      2147483647U, 2147483648U, 2147483649U, 4294967295U};
     std::mt19937 random(2026);
     for (std::size_t i = 0; i < random_ones; ++i) {
         all.push_back(static_cast<std::uint32_t>(random()));

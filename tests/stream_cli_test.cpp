@@ -30,19 +30,6 @@ struct Program {
 
 class StreamCli : public ScratchFolder {};
 
-// The value lines of texts, drawn one after another from seed.
-std::string value_lines(const std::vector<std::string> &texts, unsigned seed)
-{
-    std::srand(seed);
-    std::string out;
-    for (const std::string &text : texts) {
-        std::vector<std::int32_t> values(2 * text.size());
-        primepairs_encode(text.data(), text.size(), values.data());
-        out += reference_line(values.data(), static_cast<std::int32_t>(values.size()));
-    }
-    return out;
-}
-
 std::string text_lines(const std::vector<std::string> &texts)
 {
     std::string out;
@@ -67,9 +54,15 @@ constexpr unsigned seed = 9;
 const std::vector<StreamProgram> &stream_programs()
 {
     static const std::vector<StreamProgram> programs = {
-        {"primepairs-decode", PRIMEPAIRS_DECODE_PROGRAM, {},
-         [](const std::vector<std::string> &texts) { return value_lines(texts, seed); }, text_lines},
-        {"primepairs-encode", PRIMEPAIRS_ENCODE_PROGRAM, {"--seed=" + std::to_string(seed)}, text_lines,
+        {"primepairs-decode",
+         PRIMEPAIRS_DECODE_PROGRAM,
+         {},
+         [](const std::vector<std::string> &texts) { return value_lines(texts, seed); },
+         text_lines},
+        {"primepairs-encode",
+         PRIMEPAIRS_ENCODE_PROGRAM,
+         {"--seed=" + std::to_string(seed)},
+         text_lines,
          [](const std::vector<std::string> &texts) { return value_lines(texts, seed); }},
     };
     return programs;

@@ -533,8 +533,13 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
         text += static_cast<char>(1 + i * 89 % 255);
     }
     const std::string line = encode(text, 3) + "\n";
-    std::vector<std::string> inputs = {line, line + line, encode(std::string(200, 'a')) + "\n" + line,
-                                       "0 0 0 0 -0 -0 " + line};
+    // A block may also run out of numbers: after the last line, before bytes that hold none.
+    std::vector<std::string> inputs = {line,
+                                       line + line,
+                                       encode(std::string(200, 'a')) + "\n" + line,
+                                       "0 0 0 0 -0 -0 " + line,
+                                       line + std::string(100, ' '),
+                                       encode(std::string(40, 'b')) + std::string(100, 'x')};
     for (std::size_t at = 0; at < 200; ++at) {
         for (const char c : {' ', '\t', '\r', '\n', '-', '0', '7', 'x', '\0'}) {
             std::string changed = line;

@@ -88,9 +88,9 @@ typedef int primepairs_refusal_fn(void *user, uint64_t line, const char *reason)
 
 /* How a piece of a line's text ends. */
 enum primepairs_piece_end {
-    PRIMEPAIRS_PIECE_MORE = 0,      /* more of the line follows */
-    PRIMEPAIRS_PIECE_LINE_END,      /* the line is good and ended with its LF */
-    PRIMEPAIRS_PIECE_STREAM_END     /* the line is good and the stream ended before any LF: the last line */
+    PRIMEPAIRS_PIECE_MORE = 0,  /* more of the line follows */
+    PRIMEPAIRS_PIECE_LINE_END,  /* the line is good and ended with its LF */
+    PRIMEPAIRS_PIECE_STREAM_END /* the line is good and the stream ended before any LF: the last line */
 };
 
 /* A piece of a line's text: all of it, or, past the bound, the next part;
@@ -117,8 +117,7 @@ struct primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text, p
  * line's text (1 at the least; 0 is taken as 1), and refusals to
  * on_refusal; a null pointer when there is no memory for it. */
 struct primepairs_decoder *primepairs_decoder_new_pieces(primepairs_piece_fn *on_piece,
-                                                         primepairs_refusal_fn *on_refusal, void *user,
-                                                         size_t hold);
+                                                         primepairs_refusal_fn *on_refusal, void *user, size_t hold);
 
 /* Reads size bytes at data, calling back for every line they end, and for
  * pieces of a line that outgrows the bound.  After a stop or

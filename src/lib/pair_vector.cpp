@@ -125,15 +125,20 @@ template <Masks (*classify)(const char *)>
             ends &= ends - 1;
             // The byte after the pair must be a space among the valid
             // bytes; a pair a LF ends is left to the scalar path.
+            // With fewer than two numbers left, the counts are 64: past
+            // the valid bytes, and no place to shift by.
             const unsigned follower = second_end + 1;
+            if (follower >= valid) {
+                break;
+            }
             const std::uint64_t first_sign = minus_before >> first_start;
             const std::uint64_t second_sign = minus_before >> second_start;
-            if (follower >= valid || ((first_sign ^ second_sign) & 1U) != 0) {
+            if (((first_sign ^ second_sign) & 1U) != 0) {
                 break;
             }
             const auto negative = static_cast<std::uint32_t>(first_sign & 1U);
-            const std::uint64_t values =
-                pair_values(p + first_start, first_end + 1 - first_start, p + second_start, second_end + 1 - second_start);
+            const std::uint64_t values = pair_values(p + first_start, first_end + 1 - first_start, p + second_start,
+                                                     second_end + 1 - second_start);
             const int byte = pair_byte(static_cast<std::uint32_t>(values & 0xFFFFU),
                                        static_cast<std::uint32_t>(values >> 32U), negative);
             if (byte < 0) {
@@ -193,7 +198,7 @@ __attribute__((target("avx2,bmi,bmi2"))) PairRun take_pairs_avx2(const char *p, 
 }
 
 __attribute__((target("avx512bw,bmi,bmi2"))) PairRun take_pairs_avx512(const char *p, const char *end, char *text,
-                                                                      std::size_t room)
+                                                                       std::size_t room)
 {
     return take_pairs<classify_avx512>(p, end, text, room);
 }

@@ -9,6 +9,7 @@
 
 #include "cpu.h"
 #include "draw_index.h"
+#include "field.h"
 #include "prime_table.h"
 
 #include <array>
@@ -82,36 +83,9 @@ std::uint32_t next_value(State &s)
     return s.words[s.next++] >> 1U;
 }
 
-// Each product of a byte and a table prime as "%d " writes it, in the
-// first bytes of 8, the field's length in the last: one 8-byte copy writes
-// a field.  Indexed by the byte as unsigned, then the prime's index.
-struct Field {
-    std::array<char, 7> text;
-    std::uint8_t length;
-};
-static_assert(sizeof(Field) == 8, "a field is one 8-byte copy");
-
-constexpr Field make_field(std::int32_t value)
-{
-    Field field{};
-    char digits[8] = {};
-    std::uint32_t count = 0;
-    auto rest = static_cast<std::uint32_t>(value < 0 ? -value : value);
-    do {
-        digits[count++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    std::uint32_t at = 0;
-    if (value < 0) {
-        field.text[at++] = '-';
-    }
-    while (count > 0) {
-        field.text[at++] = digits[--count];
-    }
-    field.text[at++] = ' ';
-    field.length = static_cast<std::uint8_t>(at);
-    return field;
-}
+// Each product of a byte and a table prime as "%d " writes it, indexed by
+// the byte as unsigned, then the prime's index.
+using primepairs_detail::Field;
 
 // Rows of 16, of which the primes use 10: a row's place is the byte
 // shifted, not multiplied.
@@ -123,7 +97,7 @@ constexpr FieldTable make_fields()
     for (std::uint32_t b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::int32_t>(b < 128 ? b : b - 256);
         for (std::size_t p = 0; p < prime_table.size(); ++p) {
-            table[b][p] = make_field(byte * prime_table[p]);
+            table[b][p] = primepairs_detail::make_field(byte * prime_table[p]);
         }
     }
     return table;

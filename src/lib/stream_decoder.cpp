@@ -330,8 +330,8 @@ const char *take_one_good_pair(Decoder &d, const char *p, const char *end)
         }
     }
     char byte = 0;
-    if (!read_small_number(q, second_negative, second) || !may_follow_number(*q) ||
-        first_negative != second_negative || !lookup_byte(first, second, first_negative, byte)) {
+    if (!read_small_number(q, second_negative, second) || !may_follow_number(*q) || first_negative != second_negative ||
+        !lookup_byte(first, second, first_negative, byte)) {
         return p;
     }
     if (!append_byte(d, byte)) {

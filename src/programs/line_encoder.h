@@ -18,7 +18,7 @@ inline constexpr std::size_t encode_block = 512;
 // when the line ended with its delimiter.
 struct LineEncoder {
     Output *out = nullptr;
-    char delimiter = '\n'; // what ends an input line: LF, or NUL with -z
+    char delimiter = '\n';      // what ends an input line: LF, or NUL with -z
     primepairs_random random{}; // seeded by the caller
 };
 

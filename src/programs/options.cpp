@@ -43,8 +43,7 @@ bool names(const Option &option, const char *name, std::size_t length)
 // The long option that name (its first length bytes) names exactly, or
 // alone as a start of it.  Null when none does, with *ambiguous set when
 // several begin so.
-const Option *find_long(const char *name, std::size_t length, const Option *options, std::size_t count,
-                        bool *ambiguous)
+const Option *find_long(const char *name, std::size_t length, const Option *options, std::size_t count, bool *ambiguous)
 {
     const Option *found = nullptr;
     *ambiguous = false;
@@ -63,15 +62,14 @@ const Option *find_long(const char *name, std::size_t length, const Option *opti
 }
 
 // "option '--ver' is ambiguous; possibilities: '--verbose' '--version'".
-int ambiguous_option(const char *arg, const char *name, std::size_t length, const Option *options,
-                     std::size_t count)
+int ambiguous_option(const char *arg, const char *name, std::size_t length, const Option *options, std::size_t count)
 {
     char possibilities[512] = " is ambiguous; possibilities:";
     std::size_t used = std::strlen(possibilities);
     for (std::size_t i = 0; i < count && used < sizeof possibilities; ++i) {
         if (names(options[i], name, length)) {
-            const int wrote = std::snprintf(possibilities + used, sizeof possibilities - used, " '--%s'",
-                                            options[i].long_name);
+            const int wrote =
+                std::snprintf(possibilities + used, sizeof possibilities - used, " '--%s'", options[i].long_name);
             used += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
         }
     }
