@@ -19,6 +19,9 @@ echo "find_package: $("$scratch/cmake/consumer")"
 
 pc_dir=$(dirname "$(find "$prefix" -name primepairs.pc)")
 flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs primepairs)
+# Plain paths, which pkg-config can tell for system folders.
+[[ $flags == "-I$prefix/include "* && $flags != *..* ]] ||
+    { echo "library: pkg-config gives '$flags', not plain paths under $prefix" >&2; exit 1; }
 cc -std=c99 -Wall -Werror -o "$scratch/consumer" "$source_dir/tests/consumer/main.c" $flags
 echo "pkg-config ($flags): $("$scratch/consumer")"
 
@@ -37,10 +40,13 @@ CMAKE
 cmake -S "$scratch/sub" -B "$scratch/sub/build" -G Ninja >/dev/null
 cmake --build "$scratch/sub/build" --target consumer >/dev/null
 echo "add_subdirectory: $("$scratch/sub/build/consumer")"
-printf '#include <primepairs/decode.h>\nint main(void) { return 0; }\n' >"$scratch/private_header.c"
+printf '#include <primepairs/decode.h>\n#include <primepairs/random.h>\nint main(void) { return 0; }\n' \
+    >"$scratch/private_header.c"
 cmake --build "$scratch/sub/build" --target private_header >/dev/null
 # As installed: the public headers only under primepairs/, the rest nowhere.
-for header in transform.h decode.h prime_table.h pair_lookup.h driver.h stream_io.h value_line.h; do
+for header in transform.h decode.h random.h prime_table.h pair_lookup.h pair_vector.h refusal.h field.h cpu.h \
+    draw_index.h decode_path.h messages.h options.h output.h inputs.h platform.h quoting.h value_line.h \
+    line_encoder.h; do
     printf '#include "%s"\nint main(void) { return 0; }\n' "$header" >"$scratch/private_header.c"
     if cmake --build "$scratch/sub/build" --target private_header >/dev/null 2>&1; then
         echo "library: a caller could include the private header $header" >&2

@@ -2,8 +2,13 @@
  * then decodes value lines with the stream decoder, fed a few bytes at a
  * time as they might arrive from a pipe. */
 #include <primepairs/decode.h>
+#include <primepairs/random.h>
 #include <primepairs/transform.h>
 #include <primepairs/version.h>
+
+#if PRIMEPAIRS_VERSION_NUMBER < 10200
+#error "this program needs primepairs 1.2 or later"
+#endif
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,6 +73,13 @@ int main(void)
 {
     const char text[] = "Hello, \xC3\xA9t\xC3\xA9!";
     if (decode_pairs(text) != 0) {
+        return 1;
+    }
+    /* glibc's rand() after srand(1) draws 1804289383 first, on every platform here. */
+    struct primepairs_random generator;
+    primepairs_random_seed(&generator, 1);
+    if (primepairs_random_next(&generator) != 1804289383) {
+        fprintf(stderr, "consumer: the generator drew another number than glibc's rand()\n");
         return 1;
     }
     const char stream[] = "1656 792 735 210\n72 144\n-46 -69\r\n144 216";
