@@ -23,11 +23,21 @@ const std::string decoder = PRIMEPAIRS_DECODE_PROGRAM;
 
 class DecodeCli : public ScratchFolder {};
 
+// The most of a line's text the decoder holds back before writing it.
+constexpr std::size_t held = std::size_t{64} * 1024;
+
 std::string encoded(const std::string &text)
 {
     const RunResult run = run_program(encoder, {text});
     EXPECT_EQ(run.status, 0);
     return run.out;
+}
+
+std::string value_line_without_lf(const std::string &text)
+{
+    std::string line = encoded(text);
+    line.pop_back();
+    return line;
 }
 
 TEST_F(DecodeCli, RoundTripsTheEncodersLines)
@@ -223,10 +233,8 @@ TEST_F(DecodeCli, ALongLineNeedsNoMoreMemoryThanAShortOne)
 // next text starts a line of its own, and the message says where and how much.
 TEST_F(DecodeCli, ALongLineThatTurnsBadKeepsWhatWasWritten)
 {
-    const std::size_t held = std::size_t{64} * 1024;
     const std::string text = random_text(held + 100, 21);
-    std::string line = encoded(text);
-    line.pop_back();
+    const std::string line = value_line_without_lf(text);
     struct Case {
         const char *name;
         std::string tail;    // after the good pairs
@@ -261,10 +269,8 @@ TEST_F(DecodeCli, WritesALongLineBeforeItsEndArrives)
 {
     // The writer pauses inside a line longer than what is held back: what
     // is decoded of it is out before the rest comes.
-    const std::size_t held = std::size_t{64} * 1024;
     const std::string text = random_text(held + 1000, 23);
-    std::string line = encoded(text);
-    line.pop_back();
+    const std::string line = value_line_without_lf(text);
     Child child(decoder, {});
     child.write(line);
     const std::string first_part = text.substr(0, held);
