@@ -2,9 +2,13 @@
 # Runs the cross-compiled programs under Wine, in a folder that holds .txt
 # files, so that a start-up that expanded "*.txt" would be caught; then
 # decodes lines back into their exact bytes.
-#   windows.sh DIR   (DIR holds primepairs.exe, primepairs-decode.exe and primepairs-encode.exe)
+#   windows.sh DIR [LINUX_ENCODER]
+# (DIR holds primepairs.exe, primepairs-decode.exe and primepairs-encode.exe;
+# given the Linux build's primepairs-encode, the two must print the same
+# lines for the same seeds.)
 set -euo pipefail
-dir=$(realpath "${1:?usage: windows.sh DIR}")
+dir=$(realpath "${1:?usage: windows.sh DIR [LINUX_ENCODER]}")
+linux_encoder=${2:+$(realpath "$2")}
 exe=$dir/primepairs.exe
 decode_exe=$dir/primepairs-decode.exe
 encode_exe=$dir/primepairs-encode.exe
@@ -109,3 +113,12 @@ out=$(printf 'Hi\n' | wine "$encode_exe" --seed=1 2>/dev/null | od -An -c | tr -
 [ "$status" -eq 0 ] || fail "primepairs-encode.exe --seed=1 exited $status"
 [[ $out != *'\r'* && $out == *' \n' ]] || fail "primepairs-encode.exe wrote '$out': its lines must end in LF alone"
 echo "windows: primepairs-encode.exe writes its lines with LF alone, as primepairs-decode.exe writes bytes"
+
+if [ -n "$linux_encoder" ]; then
+    for seed in 0 1 2147483648 4294967295; do
+        wine "$encode_exe" --seed=$seed bytes.txt 2>/dev/null </dev/null >seeded.windows
+        "$linux_encoder" --seed=$seed bytes.txt >seeded.linux
+        cmp seeded.windows seeded.linux || fail "--seed=$seed draws other primes on Windows than on Linux"
+    done
+    echo "windows: primepairs-encode.exe --seed=N prints what the Linux build prints, for N = 0, 1, 2^31, 2^32-1"
+fi
