@@ -36,19 +36,37 @@ constexpr std::array<ByteFactors, product_limit> make_byte_factors()
 inline constexpr std::array<ByteFactors, product_limit> byte_factors = make_byte_factors();
 
 // The byte magnitude of the good pair of magnitudes first and second, both
-// of one sign (negative or not), or 0 when they are no good pair.
+// of one sign (negative or not), or 0 when they are no good pair.  No
+// branch on what the data decides (which half of the factors holds the
+// byte), which would be mispredicted on most pairs.
 inline std::uint32_t lookup_byte_magnitude(std::uint32_t first, std::uint32_t second, bool negative)
 {
-    if (first >= product_limit || second >= product_limit || first == second) {
+    if ((first | second) >= product_limit || first == second) {
         return 0;
     }
     const ByteFactors &a = byte_factors[first];
     const ByteFactors &b = byte_factors[second];
     const std::uint64_t low = a.low & b.low;
     const std::uint64_t high = a.high & b.high;
-    const auto factor = static_cast<std::uint32_t>(low != 0 ? std::countr_zero(low) + 1 : std::countr_zero(high) + 65);
-    // No shared factor leaves 129, which no sign takes.
-    return factor <= (negative ? 128U : 127U) ? factor : 0;
+    // With no bit in low, its count is 64 and high's count adds on; with
+    // no shared factor at all, 129, which no sign takes.
+    const auto low_count = static_cast<std::uint32_t>(std::countr_zero(low));
+    const auto high_count = static_cast<std::uint32_t>(std::countr_zero(high));
+    const std::uint32_t factor = low_count + high_count * static_cast<std::uint32_t>(low == 0) + 1;
+    return factor <= 127U + static_cast<std::uint32_t>(negative) ? factor : 0;
+}
+
+// The byte, as unsigned, that a pair of magnitudes of one sign gives (0 0
+// is the byte 0), or -1 when it is no good pair.  The sign is applied with
+// no branch: -factor is ~factor + 1.
+inline int lookup_pair_byte(std::uint32_t first, std::uint32_t second, bool negative)
+{
+    if ((first | second) == 0) {
+        return 0;
+    }
+    const std::uint32_t magnitude = lookup_byte_magnitude(first, second, negative);
+    const auto sign = static_cast<std::uint32_t>(negative);
+    return magnitude == 0 ? -1 : static_cast<unsigned char>((magnitude ^ (0U - sign)) + sign);
 }
 
 } // namespace primepairs_detail

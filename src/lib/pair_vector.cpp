@@ -70,32 +70,6 @@ inline std::uint64_t pair_values(const char *first, unsigned first_len, const ch
     return (v * 100 + (v >> 16U)) & 0x0000FFFF0000FFFFU;
 }
 
-// The byte a pair of small magnitudes gives, or -1: the look-up, with no
-// branch on what the data decides (which half of the factors holds the
-// byte, the sign), only on a pair that is refused.
-inline int pair_byte(std::uint32_t first, std::uint32_t second, std::uint32_t negative)
-{
-    // Four digits are below 10000: the table's range is checked here.
-    if ((first | second) >= product_limit || first == second) {
-        // 0 0 is the byte 0; any other such pair is left to the scalar path.
-        return (first | second) == 0 ? 0 : -1;
-    }
-    const ByteFactors &a = byte_factors[first];
-    const ByteFactors &b = byte_factors[second];
-    const std::uint64_t low = a.low & b.low;
-    const std::uint64_t high = a.high & b.high;
-    // With no bit in low, its count is 64 and high's count adds on.
-    const auto low_count = static_cast<std::uint32_t>(std::countr_zero(low));
-    const auto high_count = static_cast<std::uint32_t>(std::countr_zero(high));
-    const std::uint32_t factor = low_count + high_count * static_cast<std::uint32_t>(low == 0) + 1;
-    if (factor > 127 + negative) {
-        return -1;
-    }
-    // The sign applied without a branch: -factor is ~factor + 1.
-    const std::uint32_t sign = 0U - negative;
-    return static_cast<unsigned char>((factor ^ sign) + negative);
-}
-
 template <Masks (*classify)(const char *)>
 [[gnu::always_inline]] inline PairRun take_pairs(const char *p, const char *end, char *text, std::size_t room)
 {
@@ -139,8 +113,8 @@ template <Masks (*classify)(const char *)>
             const auto negative = static_cast<std::uint32_t>(first_sign & 1U);
             const std::uint64_t values = pair_values(p + first_start, first_end + 1 - first_start, p + second_start,
                                                      second_end + 1 - second_start);
-            const int byte = pair_byte(static_cast<std::uint32_t>(values & 0xFFFFU),
-                                       static_cast<std::uint32_t>(values >> 32U), negative);
+            const int byte = lookup_pair_byte(static_cast<std::uint32_t>(values & 0xFFFFU),
+                                              static_cast<std::uint32_t>(values >> 32U), negative != 0);
             if (byte < 0) {
                 break;
             }

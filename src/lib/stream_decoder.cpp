@@ -295,20 +295,6 @@ inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &mag
     return true;
 }
 
-// The byte a pair of small magnitudes of the given signs decodes to, as
-// primepairs_decode_pair would; false for a pair it would refuse, or one
-// the look-up leaves to it.
-inline bool lookup_byte(std::uint32_t first, std::uint32_t second, bool negative, char &byte)
-{
-    if ((first | second) == 0) {
-        byte = 0;
-        return true;
-    }
-    const std::uint32_t magnitude = primepairs_detail::lookup_byte_magnitude(first, second, negative);
-    byte = static_cast<char>(negative ? 0U - magnitude : magnitude);
-    return magnitude != 0;
-}
-
 // One good pair the fast way, followed by a separator or the line's end,
 // decoded by the look-up alone: returns where the next pair may start, or
 // p when there is no such pair there, for the scan, which reads that pair
@@ -329,12 +315,11 @@ const char *take_one_good_pair(Decoder &d, const char *p, const char *end)
             return p;
         }
     }
-    char byte = 0;
-    if (!read_small_number(q, second_negative, second) || !may_follow_number(*q) || first_negative != second_negative ||
-        !lookup_byte(first, second, first_negative, byte)) {
+    if (!read_small_number(q, second_negative, second) || !may_follow_number(*q) || first_negative != second_negative) {
         return p;
     }
-    if (!append_byte(d, byte)) {
+    const int byte = primepairs_detail::lookup_pair_byte(first, second, first_negative);
+    if (byte < 0 || !append_byte(d, static_cast<char>(byte))) {
         return p;
     }
     d.now.numbers += 2;
