@@ -520,7 +520,8 @@ TEST(PairStatusText, NamesEachStatusApart)
 // The vector paths take runs of common pairs many bytes at a time and leave
 // the rest to the scalar paths: whatever the input, the calls must be the
 // scalar path's.  Each case changes one byte of a long good line, at every
-// place within the first blocks, into something a block may meet.
+// place within the first blocks, into something a block may meet, or puts
+// a pair the look-up must judge right between two of its pairs.
 TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
 {
     using primepairs_detail::DecodePath;
@@ -550,6 +551,22 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
         inputs.push_back(line.substr(0, at) + "1" + line.substr(at));
         inputs.push_back(line.substr(0, at) + "  " + line.substr(at));
     }
+    // Signs that differ, equal numbers, zeros, numbers past the table, the
+    // products of the largest bytes, each with a good and a bad sign, and
+    // numbers of one digit just after others' digits.
+    const char *const pairs[] = {"-6 9 ",      "6 -9 ",    "6 6 ",       "0 5 ",         "5 0 ",
+                                 "-0 -0 ",     "0000 0 ",  "4096 8192 ", "9999 9999 ",   "4095 8190 ",
+                                 "-256 -384 ", "256 384 ", "254 3683 ",  "-3712 -3456 ", "0254 0381 ",
+                                 "14 6 ",      "4 22 ",    "-9 -15 ",    "33 9 "};
+    std::size_t pair_start = 0;
+    for (int pair = 0; pair < 40; ++pair) {
+        for (const char *inserted : pairs) {
+            inputs.push_back(line.substr(0, pair_start) + inserted + line.substr(pair_start));
+        }
+        for (int spaces = 0; spaces < 2; ++spaces) {
+            pair_start = line.find(' ', pair_start) + 1;
+        }
+    }
     for (const std::string &input : inputs) {
         const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
         for (const DecodePath path : paths) {
@@ -560,6 +577,37 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
             }
             const Decoded vector = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
             ASSERT_TRUE(vector == scalar) << "path " << static_cast<int>(path) << ", input " << input;
+        }
+    }
+}
+
+// The vector paths are for the common shape of a line, and must take all
+// of it: every good pair of every byte value and sign, of numbers of one to
+// four digits wherever they fall in a block, up to the bytes a block needs
+// ahead of it.  (A pair they wrongly left would still be decoded right, by
+// the scalar path, only slower.)
+TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
+{
+    using primepairs_detail::DecodePath;
+    using primepairs_detail::PairRun;
+    std::string text;
+    for (int i = 0; i < 2048; ++i) {
+        text += static_cast<char>(1 + i * 151 % 255);
+    }
+    for (const unsigned seed : {1U, 2U, 3U}) {
+        // And the byte 0, which encode cannot take.
+        const std::string line = "0 0 " + encode(text, seed) + "\n";
+        const std::string expected = std::string(1, '\0') + text;
+        for (const DecodePath path : vector_paths()) {
+            std::string out(expected.size() + 16, '\0'); // room for a block's bytes at any place
+            const char *const end = line.data() + line.size();
+            const PairRun run = path == DecodePath::avx512
+                                    ? primepairs_detail::take_pairs_avx512(line.data(), end, out.data(), out.size())
+                                    : primepairs_detail::take_pairs_avx2(line.data(), end, out.data(), out.size());
+            EXPECT_LT(end - run.stop, primepairs_detail::vector_lookahead) << "path " << static_cast<int>(path);
+            const std::string taken(line.data(), run.stop);
+            EXPECT_EQ(run.bytes, static_cast<std::size_t>(std::count(taken.begin(), taken.end(), ' ') / 2));
+            EXPECT_EQ(out.substr(0, run.bytes), expected.substr(0, run.bytes)) << "path " << static_cast<int>(path);
         }
     }
 }

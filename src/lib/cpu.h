@@ -8,17 +8,25 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define PRIMEPAIRS_X86_64 1
 
+// The bit instructions the vector paths use beside their own.
+inline bool cpu_has_bit_instructions()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+           __builtin_cpu_supports("pclmul") != 0;
+}
+
 inline bool cpu_has_avx2()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && cpu_has_bit_instructions();
 }
 
 // AVX-512 with its byte and word instructions.
 inline bool cpu_has_avx512_bw()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") != 0;
+    return __builtin_cpu_supports("avx512bw") != 0 && cpu_has_bit_instructions();
 }
 
 #else

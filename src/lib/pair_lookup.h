@@ -35,38 +35,57 @@ constexpr std::array<ByteFactors, product_limit> make_byte_factors()
 
 inline constexpr std::array<ByteFactors, product_limit> byte_factors = make_byte_factors();
 
-// The byte magnitude of the good pair of magnitudes first and second, both
-// of one sign (negative or not), or 0 when they are no good pair.  No
+// Magnitudes from the last below product_limit up are no byte's product:
+// their entries are empty, which a caller may clamp to.
+static_assert(byte_factors.back().low == 0 && byte_factors.back().high == 0, "the last entry must be empty");
+
+// The byte magnitude (1 to 128) that two magnitudes' entries share, or 129
+// when they share none.  Two different magnitudes share one at most.  No
 // branch on what the data decides (which half of the factors holds the
-// byte), which would be mispredicted on most pairs.
+// byte), which would be mispredicted on most pairs: low's count is 64
+// exactly when low has no bit, and then high's count adds on.
+inline std::uint32_t shared_factor(const ByteFactors &a, const ByteFactors &b)
+{
+    const auto low_count = static_cast<std::uint32_t>(std::countr_zero(a.low & b.low));
+    const auto high_count = static_cast<std::uint32_t>(std::countr_zero(a.high & b.high));
+    return low_count + high_count * (low_count >> 6U) + 1;
+}
+
+// Whether a byte magnitude (1 or more) is one of a byte of that sign: -128
+// is, 128 is not.
+inline bool fits_byte(std::uint32_t magnitude, bool negative)
+{
+    return magnitude - static_cast<std::uint32_t>(negative) <= 127U;
+}
+
+// The byte, as unsigned, of a magnitude that fits it, with no branch on the
+// sign: -magnitude is ~magnitude + 1.
+inline int signed_byte(std::uint32_t magnitude, bool negative)
+{
+    const auto sign = static_cast<std::uint32_t>(negative);
+    return static_cast<unsigned char>((magnitude ^ (0U - sign)) + sign);
+}
+
+// The byte magnitude of the good pair of magnitudes first and second, both
+// of one sign (negative or not), or 0 when they are no good pair.
 inline std::uint32_t lookup_byte_magnitude(std::uint32_t first, std::uint32_t second, bool negative)
 {
     if ((first | second) >= product_limit || first == second) {
         return 0;
     }
-    const ByteFactors &a = byte_factors[first];
-    const ByteFactors &b = byte_factors[second];
-    const std::uint64_t low = a.low & b.low;
-    const std::uint64_t high = a.high & b.high;
-    // With no bit in low, its count is 64 and high's count adds on; with
-    // no shared factor at all, 129, which no sign takes.
-    const auto low_count = static_cast<std::uint32_t>(std::countr_zero(low));
-    const auto high_count = static_cast<std::uint32_t>(std::countr_zero(high));
-    const std::uint32_t factor = low_count + high_count * static_cast<std::uint32_t>(low == 0) + 1;
-    return factor <= 127U + static_cast<std::uint32_t>(negative) ? factor : 0;
+    const std::uint32_t factor = shared_factor(byte_factors[first], byte_factors[second]);
+    return fits_byte(factor, negative) ? factor : 0;
 }
 
 // The byte, as unsigned, that a pair of magnitudes of one sign gives (0 0
-// is the byte 0), or -1 when it is no good pair.  The sign is applied with
-// no branch: -factor is ~factor + 1.
+// is the byte 0), or -1 when it is no good pair.
 inline int lookup_pair_byte(std::uint32_t first, std::uint32_t second, bool negative)
 {
     if ((first | second) == 0) {
         return 0;
     }
     const std::uint32_t magnitude = lookup_byte_magnitude(first, second, negative);
-    const auto sign = static_cast<std::uint32_t>(negative);
-    return magnitude == 0 ? -1 : static_cast<unsigned char>((magnitude ^ (0U - sign)) + sign);
+    return magnitude == 0 ? -1 : signed_byte(magnitude, negative);
 }
 
 } // namespace primepairs_detail

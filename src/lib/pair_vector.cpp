@@ -1,5 +1,6 @@
-// The masks say where the digits are, 64 bytes at a time; each number's
-// digits are then converted four at a time in one 32-bit word.
+// The masks say where the digits are, 64 bytes at a time; every number of
+// the block is converted at once, its value put where its last digit is;
+// then each pair is looked up from its two last digits' places.
 #include "pair_vector.h"
 
 #include "cpu.h"
@@ -28,153 +29,293 @@ DecodePath best_decode_path()
 
 namespace {
 
-// Where the bytes of a block of 64 are what: bit i for byte i.
-struct Masks {
+// What the bytes of a block of 64 are, bit i for byte i, and at each byte
+// where the entry in byte_factors is of the number whose last digit it is:
+// the entry's offset in bytes, of the number's value clamped to the last
+// entry, which is empty.
+struct Block {
     std::uint64_t digits;
     std::uint64_t spaces;
     std::uint64_t minus;
-    std::uint64_t line_ends;
+    alignas(64) std::uint16_t entries[64];
 };
 
-// The bytes of the block from the first that breaks the common shape on:
-// anything but digits, single spaces, minus signs just before a number's
-// digits and LFs; a fifth digit in a row.  Then every number before it is
-// an optional minus and one to four digits, each pair apart by one space.
-inline std::uint64_t shape_breaks(const Masks &m)
+inline constexpr std::uint16_t last_entry = product_limit - 1;
+inline constexpr int entry_shift = 4;
+static_assert(sizeof(ByteFactors) == 1U << entry_shift && (last_entry << entry_shift) <= 0xFFFF,
+              "an entry's offset must be its index shifted, and fit 16 bits");
+
+// The entry offset bytes into byte_factors.
+inline ByteFactors entry_at(std::uint32_t offset)
 {
-    const std::uint64_t other = ~(m.digits | m.spaces | m.minus | m.line_ends);
-    const std::uint64_t second_space = m.spaces & (m.spaces << 1U);
-    const std::uint64_t d = m.digits;
-    const std::uint64_t fifth_digit = d & (d << 1U) & (d << 2U) & (d << 3U) & (d << 4U);
+    ByteFactors entry;
+    std::memcpy(&entry, reinterpret_cast<const unsigned char *>(byte_factors.data()) + offset, sizeof entry);
+    return entry;
+}
+
+// Where the common shape stops: the first byte that is no digit, single
+// space or minus sign just before a number's digits (a LF among them), or a
+// fifth digit in a row.  Before it every number is an optional minus and
+// one to four digits, each apart by one space.
+inline std::uint64_t shape_stops(const Block &b)
+{
+    const std::uint64_t other = ~(b.digits | b.spaces | b.minus);
+    const std::uint64_t second_space = b.spaces & (b.spaces << 1U);
+    const std::uint64_t d = b.digits;
+    const std::uint64_t two = d & (d << 1U);
+    const std::uint64_t fifth_digit = two & (two << 2U) & (d << 4U);
     // A minus must follow a space (or start the block) and come before a digit.
-    const std::uint64_t stray_minus = m.minus & ~((m.spaces << 1U) | 1U);
-    const std::uint64_t bare_minus = m.minus & ~(d >> 1U);
+    const std::uint64_t stray_minus = b.minus & ~((b.spaces << 1U) | 1U);
+    const std::uint64_t bare_minus = b.minus & ~(d >> 1U);
     return other | second_space | fifth_digit | stray_minus | bare_minus;
 }
 
-// The value of the len (1 to 4) digits at first, in the low 16 bits, and of
-// those at second, in the high 32: loaded with the bytes after them, which
-// the shifts drop, the first digit the most significant; both converted
-// together, four digits a half.
-inline std::uint64_t pair_values(const char *first, unsigned first_len, const char *second, unsigned second_len)
+// The last digits of the numbers whose pair can be taken: those followed by
+// a byte (a space) before the first stop.
+inline std::uint64_t usable_ends(const Block &b)
 {
-    std::uint32_t a = 0;
-    std::uint32_t b = 0;
-    std::memcpy(&a, first, sizeof a);
-    std::memcpy(&b, second, sizeof b);
-    a <<= 8 * (4 - first_len);
-    b <<= 8 * (4 - second_len);
-    std::uint64_t v = a | std::uint64_t{b} << 32U;
-    v &= 0x0F0F0F0F0F0F0F0FU;
-    v = (v * 10 + (v >> 8U)) & 0x00FF00FF00FF00FFU;
-    return (v * 100 + (v >> 16U)) & 0x0000FFFF0000FFFFU;
+    const std::uint64_t stops = shape_stops(b);
+    const std::uint64_t before_first_stop = ~stops & (stops - 1); // all 64 with no stop
+    return b.digits & ~(b.digits >> 1U) & (before_first_stop >> 1U);
 }
 
-template <Masks (*classify)(const char *)>
+// The last digits of the numbers with a minus before them: a bit added at a
+// number's first digit carries through its digits to the byte after them.
+inline std::uint64_t negative_ends(const Block &b)
+{
+    const std::uint64_t negative_starts = (b.minus << 1U) & b.digits;
+    return ((b.digits + negative_starts) & ~b.digits) >> 1U;
+}
+
+// Bit i set when an odd number of the bits up to i are: carry-less
+// multiplication by all ones.
+__attribute__((target("pclmul,sse2"))) inline std::uint64_t prefix_parity(std::uint64_t bits)
+{
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)),
+                                                 _mm_set1_epi8(static_cast<char>(0xFF)), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+// The ends, but those of the first pair whose numbers' signs differ and of
+// every pair after it.  Within a pair, from its first number's end up to
+// its second's, the ends' parity is odd; a bit added at the first end
+// carries to the second.
+__attribute__((target("pclmul,sse2"))) inline std::uint64_t ends_of_one_sign(std::uint64_t ends,
+                                                                          std::uint64_t negative)
+{
+    const std::uint64_t within = prefix_parity(ends);
+    const std::uint64_t seconds = ends & ~within;
+    const std::uint64_t first_negative = (within + (ends & within & negative)) & seconds;
+    const std::uint64_t differ = (first_negative ^ negative) & seconds;
+    return ends & ((differ & (0 - differ)) - 1);
+}
+
+template <void (*read_block)(const char *, Block &)>
 [[gnu::always_inline]] inline PairRun take_pairs(const char *p, const char *end, char *text, std::size_t room)
 {
-    PairRun run{p, 0};
     char *out = text;
     char *const out_end = text + room;
+    Block block;
     while (end - p >= vector_lookahead) {
         // A pair takes 4 bytes at least ("0 0 "): a block gives 16 bytes at most.
         if (out_end - out < 16) {
             break;
         }
-        const Masks m = classify(p);
-        // Pairs are taken up to the first break or LF.
-        const auto valid = static_cast<unsigned>(std::countr_zero(shape_breaks(m) | m.line_ends));
-        std::uint64_t starts = m.digits & ~(m.digits << 1U);
-        std::uint64_t ends = m.digits & ~(m.digits >> 1U);
-        const std::uint64_t minus_before = m.minus << 1U;
-        unsigned next = 0; // where the next pair starts
+        read_block(p, block);
+        const std::uint64_t negative = negative_ends(block);
+        const std::uint64_t usable = ends_of_one_sign(usable_ends(block), negative);
+        // The ends from the first pair not taken on.
+        std::uint64_t ends = usable;
         for (;;) {
-            const auto first_start = static_cast<unsigned>(std::countr_zero(starts));
-            const auto first_end = static_cast<unsigned>(std::countr_zero(ends));
-            starts &= starts - 1;
-            ends &= ends - 1;
-            const auto second_start = static_cast<unsigned>(std::countr_zero(starts));
-            const auto second_end = static_cast<unsigned>(std::countr_zero(ends));
-            starts &= starts - 1;
-            ends &= ends - 1;
-            // The byte after the pair must be a space among the valid
-            // bytes; a pair a LF ends is left to the scalar path.
-            // With fewer than two numbers left, the counts are 64: past
-            // the valid bytes, and no place to shift by.
-            const unsigned follower = second_end + 1;
-            if (follower >= valid) {
+            const std::uint64_t rest = ends & (ends - 1);
+            if (rest == 0) {
                 break;
             }
-            const std::uint64_t first_sign = minus_before >> first_start;
-            const std::uint64_t second_sign = minus_before >> second_start;
-            if (((first_sign ^ second_sign) & 1U) != 0) {
+            const std::uint32_t first_entry = block.entries[std::countr_zero(ends)];
+            const std::uint32_t second_entry = block.entries[std::countr_zero(rest)];
+            const bool is_negative = ((negative >> std::countr_zero(ends)) & 1U) != 0;
+            const std::uint32_t factor = shared_factor(entry_at(first_entry), entry_at(second_entry));
+            if (fits_byte(factor, is_negative) && first_entry != second_entry) {
+                *out++ = static_cast<char>(signed_byte(factor, is_negative));
+            } else if ((first_entry | second_entry) == 0) {
+                *out++ = 0; // 0 0, the byte 0
+            } else {
                 break;
             }
-            const auto negative = static_cast<std::uint32_t>(first_sign & 1U);
-            const std::uint64_t values = pair_values(p + first_start, first_end + 1 - first_start, p + second_start,
-                                                     second_end + 1 - second_start);
-            const int byte = lookup_pair_byte(static_cast<std::uint32_t>(values & 0xFFFFU),
-                                              static_cast<std::uint32_t>(values >> 32U), negative != 0);
-            if (byte < 0) {
-                break;
-            }
-            *out++ = static_cast<char>(byte);
-            next = follower + 1;
+            ends = rest & (rest - 1);
         }
-        if (next == 0) {
+        // The next pair starts two bytes after the last taken.
+        const std::uint64_t taken = usable & ~ends;
+        if (taken == 0) {
             break;
         }
-        p += next;
+        p += std::bit_width(taken) + 1;
     }
-    run.stop = p;
-    run.bytes = static_cast<std::size_t>(out - text);
-    return run;
+    return {p, static_cast<std::size_t>(out - text)};
 }
 
-// 32 bytes' masks, by 32-bit halves.
-__attribute__((target("avx2"))) inline std::uint32_t equal_mask_32(__m256i bytes, char c)
+// Ten times each byte, for bytes up to 25.
+__attribute__((target("avx2"))) inline __m256i times_ten_avx2(__m256i v)
 {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
+    return _mm256_add_epi8(_mm256_slli_epi16(v, 3), _mm256_add_epi8(v, v));
 }
 
-__attribute__((target("avx2"))) inline std::uint32_t digit_mask_32(__m256i bytes)
+__attribute__((target("avx2"))) inline std::uint32_t mask_avx2(__m256i m)
 {
-    const __m256i offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(9)), offset)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
 }
 
-__attribute__((target("avx2"))) inline Masks classify_avx2(const char *p)
+__attribute__((target("avx2"))) inline std::uint32_t equal_mask_avx2(__m256i bytes, char c)
 {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    const auto join = [](std::uint32_t l, std::uint32_t h) { return l | std::uint64_t{h} << 32U; };
-    return {join(digit_mask_32(low), digit_mask_32(high)), join(equal_mask_32(low, ' '), equal_mask_32(high, ' ')),
-            join(equal_mask_32(low, '-'), equal_mask_32(high, '-')),
-            join(equal_mask_32(low, '\n'), equal_mask_32(high, '\n'))};
+    return mask_avx2(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)));
 }
 
-__attribute__((target("avx512bw"))) inline Masks classify_avx512(const char *p)
+inline std::uint64_t join(std::uint32_t low, std::uint32_t high)
+{
+    return low | std::uint64_t{high} << 32U;
+}
+
+// The bytes of 32 lined up with those k before them, the 16 bytes before
+// them being the high half of before.
+template <int k>
+__attribute__((target("avx2"))) inline __m256i back_avx2(__m256i bytes, __m256i before)
+{
+    return _mm256_alignr_epi8(bytes, before, 16 - k);
+}
+
+// The 16 bytes before each half of the block's two, zeros before the block.
+__attribute__((target("avx2"))) inline __m256i before_low_avx2(__m256i low)
+{
+    return _mm256_permute2x128_si256(low, low, 0x08);
+}
+
+__attribute__((target("avx2"))) inline __m256i before_high_avx2(__m256i high, __m256i low)
+{
+    return _mm256_permute2x128_si256(high, low, 0x03);
+}
+
+// Each byte's digit value, 0x80 for no digit.
+__attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset, __m256i is_digit)
+{
+    return _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(0x80)), offset, is_digit);
+}
+
+// The number's two last digits' value, where its last digit is: tens from
+// the byte before it where that is a digit.
+__attribute__((target("avx2"))) inline __m256i last_two_avx2(__m256i digits, __m256i before)
+{
+    const __m256i tens = _mm256_and_si256(back_avx2<1>(digits, before), _mm256_set1_epi8(0x0F));
+    return _mm256_add_epi8(digits, times_ten_avx2(tens));
+}
+
+// The entries' offsets of 16 values.
+__attribute__((target("avx2"))) inline __m256i entry_offsets_avx2(__m256i values)
+{
+    const __m256i last = _mm256_set1_epi16(static_cast<short>(last_entry));
+    return _mm256_slli_epi16(_mm256_min_epu16(values, last), entry_shift);
+}
+
+// The entries' offsets of the numbers ending at 32 bytes, from their
+// digits, their last two digits' values and those of the bytes before.
+// The hundreds and thousands are the last two of two bytes before, where
+// those two bytes are digits; joined as 16-bit values.
+__attribute__((target("avx2"))) inline void entries_avx2(__m256i digits, __m256i digits_before, __m256i last_two,
+                                                         __m256i last_two_before, std::uint16_t *entries)
+{
+    const __m256i both_digits =
+        _mm256_or_si256(back_avx2<1>(digits, digits_before), back_avx2<2>(digits, digits_before));
+    const __m256i high_two = _mm256_blendv_epi8(back_avx2<2>(last_two, last_two_before), _mm256_setzero_si256(),
+                                                both_digits);
+    const __m256i low = _mm256_permute4x64_epi64(last_two, 0xD8);
+    const __m256i high = _mm256_permute4x64_epi64(high_two, 0xD8);
+    const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(entries),
+                       entry_offsets_avx2(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(low, high), weights)));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(entries + 16),
+                       entry_offsets_avx2(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(low, high), weights)));
+}
+
+__attribute__((target("avx2"))) inline void read_block_avx2(const char *p, Block &b)
+{
+    const __m256i low_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i high_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    const __m256i nine = _mm256_set1_epi8(9);
+    const __m256i low_offset = _mm256_sub_epi8(low_bytes, _mm256_set1_epi8('0'));
+    const __m256i high_offset = _mm256_sub_epi8(high_bytes, _mm256_set1_epi8('0'));
+    const __m256i low_is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(low_offset, nine), low_offset);
+    const __m256i high_is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(high_offset, nine), high_offset);
+    b.digits = join(mask_avx2(low_is_digit), mask_avx2(high_is_digit));
+    b.spaces = join(equal_mask_avx2(low_bytes, ' '), equal_mask_avx2(high_bytes, ' '));
+    b.minus = join(equal_mask_avx2(low_bytes, '-'), equal_mask_avx2(high_bytes, '-'));
+    // Before the block, zeros: digits of value 0, which add nothing.  Only
+    // a pair's start begins a block, so no number there has digits before.
+    const __m256i low_digits = digit_values_avx2(low_offset, low_is_digit);
+    const __m256i high_digits = digit_values_avx2(high_offset, high_is_digit);
+    const __m256i low_digits_before = before_low_avx2(low_digits);
+    const __m256i high_digits_before = before_high_avx2(high_digits, low_digits);
+    const __m256i low_two = last_two_avx2(low_digits, low_digits_before);
+    const __m256i high_two = last_two_avx2(high_digits, high_digits_before);
+    entries_avx2(low_digits, low_digits_before, low_two, before_low_avx2(low_two), b.entries);
+    entries_avx2(high_digits, high_digits_before, high_two, before_high_avx2(high_two, low_two), b.entries + 32);
+}
+
+__attribute__((target("avx512bw"))) inline __m512i times_ten_avx512(__m512i v)
+{
+    return _mm512_add_epi8(_mm512_slli_epi16(v, 3), _mm512_add_epi8(v, v));
+}
+
+// The bytes lined up with those k before them, zeros before the block.
+// (The masked forms with every lane kept: GCC's plain ones warn of their
+// own undefined start value.)
+template <int k>
+__attribute__((target("avx512bw"))) inline __m512i back_avx512(__m512i bytes)
+{
+    const __m512i before = _mm512_maskz_alignr_epi64(0xFF, bytes, _mm512_setzero_si512(), 6);
+    return _mm512_alignr_epi8(bytes, before, 16 - k);
+}
+
+__attribute__((target("avx512bw"))) inline __m512i entry_offsets_avx512(__m512i values)
+{
+    const __m512i last = _mm512_set1_epi16(static_cast<short>(last_entry));
+    return _mm512_slli_epi16(_mm512_min_epu16(values, last), entry_shift);
+}
+
+__attribute__((target("avx512bw"))) inline void read_block_avx512(const char *p, Block &b)
 {
     const __m512i bytes = _mm512_loadu_si512(p);
     const __m512i offset = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
-    return {_mm512_cmple_epu8_mask(offset, _mm512_set1_epi8(9)), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')),
-            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-')),
-            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
+    const std::uint64_t d = _mm512_cmple_epu8_mask(offset, _mm512_set1_epi8(9));
+    b.digits = d;
+    b.spaces = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' '));
+    b.minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
+    // The digits, zero elsewhere and before the block; the last two digits'
+    // value where a number's last digit is, and the hundreds and thousands,
+    // the last two of two bytes before, where those two bytes are digits.
+    const __m512i digits = _mm512_maskz_mov_epi8(d, offset);
+    const __m512i last_two = _mm512_add_epi8(digits, times_ten_avx512(back_avx512<1>(digits)));
+    const __m512i high_two = _mm512_maskz_mov_epi8((d << 1U) & (d << 2U), back_avx512<2>(last_two));
+    // Lanes ordered so that unpacking gives bytes 0 to 31, then 32 to 63.
+    const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+    const __m512i low = _mm512_maskz_permutexvar_epi64(0xFF, order, last_two);
+    const __m512i high = _mm512_maskz_permutexvar_epi64(0xFF, order, high_two);
+    const __m512i weights = _mm512_set1_epi16(100 << 8 | 1);
+    _mm512_store_si512(b.entries, entry_offsets_avx512(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(low, high), weights)));
+    _mm512_store_si512(b.entries + 32,
+                       entry_offsets_avx512(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(low, high), weights)));
 }
 
 } // namespace
 
-__attribute__((target("avx2,bmi,bmi2"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
+__attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
                                                                  std::size_t room)
 {
-    return take_pairs<classify_avx2>(p, end, text, room);
+    return take_pairs<read_block_avx2>(p, end, text, room);
 }
 
-__attribute__((target("avx512bw,bmi,bmi2"))) PairRun take_pairs_avx512(const char *p, const char *end, char *text,
+__attribute__((target("avx512bw,bmi,bmi2,pclmul"))) PairRun take_pairs_avx512(const char *p, const char *end, char *text,
                                                                        std::size_t room)
 {
-    return take_pairs<classify_avx512>(p, end, text, room);
+    return take_pairs<read_block_avx512>(p, end, text, room);
 }
 
 #else
