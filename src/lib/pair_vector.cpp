@@ -100,8 +100,7 @@ __attribute__((target("pclmul,sse2"))) inline std::uint64_t prefix_parity(std::u
 // every pair after it.  Within a pair, from its first number's end up to
 // its second's, the ends' parity is odd; a bit added at the first end
 // carries to the second.
-__attribute__((target("pclmul,sse2"))) inline std::uint64_t ends_of_one_sign(std::uint64_t ends,
-                                                                          std::uint64_t negative)
+__attribute__((target("pclmul,sse2"))) inline std::uint64_t ends_of_one_sign(std::uint64_t ends, std::uint64_t negative)
 {
     const std::uint64_t within = prefix_parity(ends);
     const std::uint64_t seconds = ends & ~within;
@@ -177,8 +176,7 @@ inline std::uint64_t join(std::uint32_t low, std::uint32_t high)
 
 // The bytes of 32 lined up with those k before them, the 16 bytes before
 // them being the high half of before.
-template <int k>
-__attribute__((target("avx2"))) inline __m256i back_avx2(__m256i bytes, __m256i before)
+template <int k> __attribute__((target("avx2"))) inline __m256i back_avx2(__m256i bytes, __m256i before)
 {
     return _mm256_alignr_epi8(bytes, before, 16 - k);
 }
@@ -224,8 +222,8 @@ __attribute__((target("avx2"))) inline void entries_avx2(__m256i digits, __m256i
 {
     const __m256i both_digits =
         _mm256_or_si256(back_avx2<1>(digits, digits_before), back_avx2<2>(digits, digits_before));
-    const __m256i high_two = _mm256_blendv_epi8(back_avx2<2>(last_two, last_two_before), _mm256_setzero_si256(),
-                                                both_digits);
+    const __m256i high_two =
+        _mm256_blendv_epi8(back_avx2<2>(last_two, last_two_before), _mm256_setzero_si256(), both_digits);
     const __m256i low = _mm256_permute4x64_epi64(last_two, 0xD8);
     const __m256i high = _mm256_permute4x64_epi64(high_two, 0xD8);
     const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);
@@ -267,8 +265,7 @@ __attribute__((target("avx512bw"))) inline __m512i times_ten_avx512(__m512i v)
 // The bytes lined up with those k before them, zeros before the block.
 // (The masked forms with every lane kept: GCC's plain ones warn of their
 // own undefined start value.)
-template <int k>
-__attribute__((target("avx512bw"))) inline __m512i back_avx512(__m512i bytes)
+template <int k> __attribute__((target("avx512bw"))) inline __m512i back_avx512(__m512i bytes)
 {
     const __m512i before = _mm512_maskz_alignr_epi64(0xFF, bytes, _mm512_setzero_si512(), 6);
     return _mm512_alignr_epi8(bytes, before, 16 - k);
@@ -307,13 +304,13 @@ __attribute__((target("avx512bw"))) inline void read_block_avx512(const char *p,
 } // namespace
 
 __attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
-                                                                 std::size_t room)
+                                                                        std::size_t room)
 {
     return take_pairs<read_block_avx2>(p, end, text, room);
 }
 
-__attribute__((target("avx512bw,bmi,bmi2,pclmul"))) PairRun take_pairs_avx512(const char *p, const char *end, char *text,
-                                                                       std::size_t room)
+__attribute__((target("avx512bw,bmi,bmi2,pclmul"))) PairRun take_pairs_avx512(const char *p, const char *end,
+                                                                              char *text, std::size_t room)
 {
     return take_pairs<read_block_avx512>(p, end, text, room);
 }
