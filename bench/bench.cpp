@@ -1,11 +1,13 @@
 // The transform and the output routine at one byte, 1 KiB and the longest
-// argument Linux passes; the output routine against printf per number; and
-// the decoder's reader on the lines those give.
+// argument Linux passes; the output routine against printf per number; the
+// decoder's reader on the lines those give; and the generator's encoder in
+// the encoder's blocks.
 #include "printf_line.h"
 #include "stream_writer.h"
 #include "value_line.h"
 
 #include <primepairs/decode.h>
+#include <primepairs/random.h>
 #include <primepairs/transform.h>
 
 #include <benchmark/benchmark.h>
@@ -148,11 +150,27 @@ void decode_line(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(line.size())));
 }
 
+// The generator's encoder on range(0) bytes of random text, a block at a
+// time, as primepairs-encode encodes a line.
+void encode_text(benchmark::State &state)
+{
+    const std::string text = random_text(static_cast<std::size_t>(state.range(0)));
+    std::string out(PRIMEPAIRS_ENCODE_TEXT_MAX(text.size()), '\0');
+    primepairs_random random;
+    primepairs_random_seed(&random, 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(primepairs_encode_text(&random, text.data(), text.size(), out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
+}
+
 } // namespace
 
 BENCHMARK(transform)->Arg(1)->Arg(1024)->Arg(131071);
 BENCHMARK(write_line)->Arg(1)->Arg(1024)->Arg(131071);
 BENCHMARK(write_line_vs_printf)->Arg(1024)->Arg(131071)->UseManualTime();
 BENCHMARK(decode_line)->Arg(1024)->Arg(131071);
+BENCHMARK(encode_text)->Arg(100)->Arg(131072);
 
 BENCHMARK_MAIN();

@@ -53,13 +53,9 @@ __attribute__((target("avx2"))) void draw_indices_avx2(const std::uint32_t *word
     }
 }
 
-void draw_indices(const std::uint32_t *words, std::uint8_t *indices, std::size_t count)
+DrawIndices best_draw_indices()
 {
-    if (cpu_has_avx2()) {
-        draw_indices_avx2(words, indices, count);
-    } else {
-        draw_indices_plain(words, indices, count);
-    }
+    return cpu_has_avx2() ? draw_indices_avx2 : draw_indices_plain;
 }
 
 #else
@@ -69,9 +65,9 @@ void draw_indices_avx2(const std::uint32_t *words, std::uint8_t *indices, std::s
     draw_indices_plain(words, indices, count);
 }
 
-void draw_indices(const std::uint32_t *words, std::uint8_t *indices, std::size_t count)
+DrawIndices best_draw_indices()
 {
-    draw_indices_plain(words, indices, count);
+    return draw_indices_plain;
 }
 
 #endif

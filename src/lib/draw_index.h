@@ -1,7 +1,6 @@
 // The table index a generator word draws: its value, the word shifted right
 // by one, modulo 10.  One function per instruction set, the plain one the
-// reference and the path for other CPUs; draw_indices takes the best this
-// CPU has.
+// reference and the path for other CPUs.
 #ifndef PRIMEPAIRS_DRAW_INDEX_H
 #define PRIMEPAIRS_DRAW_INDEX_H
 
@@ -15,8 +14,11 @@ void draw_indices_plain(const std::uint32_t *words, std::uint8_t *indices, std::
 // count a multiple of 32; only where the CPU has AVX2.
 void draw_indices_avx2(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
 
-// count a multiple of 32.
-void draw_indices(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
+using DrawIndices = void (*)(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
+
+// The fastest of the two this CPU has; its count a multiple of 32.  Asked
+// once for many batches: the question costs more than a batch's answer.
+DrawIndices best_draw_indices();
 
 } // namespace primepairs_detail
 

@@ -12,6 +12,7 @@
 #include "field.h"
 #include "prime_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,8 @@ void generate_sse2(std::uint32_t *w)
 #endif
 
 // The next batch: words[lag .. lag + batch) from the lag's words before it,
-// and the table index each draws.
-void refill(State &s)
+// and the table index each draws, by draw.
+void refill(State &s, primepairs_detail::DrawIndices draw)
 {
     std::uint32_t *const w = s.words;
     std::memcpy(w, w + batch, lag * sizeof *w);
@@ -71,14 +72,14 @@ void refill(State &s)
 #else
     generate_plain(w, lag);
 #endif
-    primepairs_detail::draw_indices(w + lag, s.indices, batch);
+    draw(w + lag, s.indices, batch);
     s.next = lag;
 }
 
 std::uint32_t next_value(State &s)
 {
     if (s.next == lag + batch) {
-        refill(s);
+        refill(s, primepairs_detail::best_draw_indices());
     }
     return s.words[s.next++] >> 1U;
 }
@@ -107,7 +108,10 @@ constexpr FieldTable fields = make_fields();
 
 // Draws the two table indices of each of the length bytes at bytes in
 // turn, as the transform draws them: an equal pair is thrown away whole.
-// Calls emit(byte, first, second) for each byte, in order.
+// Calls emit(byte, first, second, keep) for each pair drawn, keep 1 for the
+// byte's pair and 0 for one thrown away, which emit writes all the same
+// and leaves to be written over: no branch on the draws, which about one
+// pair in ten would mispredict.
 template <typename Emit> void draw_pairs(State &s, const unsigned char *bytes, std::size_t length, Emit emit)
 {
     const unsigned char *const end = bytes + length;
@@ -115,33 +119,34 @@ template <typename Emit> void draw_pairs(State &s, const unsigned char *bytes, s
     // A pair starting before this has both its draws in the batch.
     const std::uint8_t *const last_pair = batch_end - 1;
     const std::uint8_t *at = s.indices + (s.next - lag);
+    const primepairs_detail::DrawIndices draw = primepairs_detail::best_draw_indices();
     while (bytes != end) {
         if (at >= last_pair) {
             // A pair that runs past the batch: its first draw is the
             // batch's last, its second the next batch's first.
             const std::uint32_t first = at != batch_end ? *at : prime_count;
-            refill(s);
+            refill(s, draw);
             at = s.indices;
             if (first != prime_count) {
                 const std::uint32_t second = *at++;
-                if (first != second) {
-                    emit(*bytes++, first, second);
-                }
+                const auto keep = static_cast<std::size_t>(first != second);
+                emit(*bytes, first, second, keep);
+                bytes += keep;
                 continue;
             }
         }
-        // Whole pairs to the batch's end, or to the last byte.
-        do {
+        // Whole pairs to the batch's end, or as many as there are bytes
+        // left, at most: each pair takes one byte or none, so the one count
+        // bounds both.
+        const auto pairs =
+            std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, static_cast<std::size_t>(end - bytes));
+        for (const std::uint8_t *const stop = at + 2 * pairs; at != stop; at += 2) {
             const std::uint32_t first = at[0];
             const std::uint32_t second = at[1];
-            at += 2;
-            if (first != second) {
-                emit(*bytes, first, second);
-                if (++bytes == end) {
-                    break;
-                }
-            }
-        } while (at < last_pair);
+            const auto keep = static_cast<std::size_t>(first != second);
+            emit(*bytes, first, second, keep);
+            bytes += keep;
+        }
     }
     s.next = static_cast<std::uint32_t>(at - s.indices) + lag;
 }
@@ -184,26 +189,31 @@ std::int32_t primepairs_random_next(primepairs_random *random)
 void primepairs_encode_random(primepairs_random *random, const void *bytes, std::size_t length, std::int32_t *values)
 {
     std::int32_t *out = values;
+    // A pair thrown away is written where the next byte's goes, so within
+    // the length's values.
     draw_pairs(*random, static_cast<const unsigned char *>(bytes), length,
-               [&out](unsigned char byte, std::uint32_t first, std::uint32_t second) {
+               [&out](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                    // Bytes are signed whatever the platform's char: 0xE9 is -23.
                    const std::int32_t value = static_cast<signed char>(byte);
                    out[0] = value * prime_table[first];
                    out[1] = value * prime_table[second];
-                   out += 2;
+                   out += 2 * keep;
                });
 }
 
 std::size_t primepairs_encode_text(primepairs_random *random, const void *bytes, std::size_t length, char *text)
 {
     char *dst = text;
+    // A pair thrown away is written where the next byte's goes: the
+    // fields' copies of the last byte's pair reach furthest, 12 bytes per
+    // byte before it and 14 for it.
     draw_pairs(*random, static_cast<const unsigned char *>(bytes), length,
-               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second) {
+               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                    const auto &row = fields[byte];
+                   const std::size_t first_length = row[first].length;
                    std::memcpy(dst, &row[first], sizeof(Field));
-                   dst += row[first].length;
-                   std::memcpy(dst, &row[second], sizeof(Field));
-                   dst += row[second].length;
+                   std::memcpy(dst + first_length, &row[second], sizeof(Field));
+                   dst += (first_length + row[second].length) * keep;
                });
     return static_cast<std::size_t>(dst - text);
 }
