@@ -22,18 +22,24 @@ void draw_indices_plain(const std::uint32_t *words, std::uint8_t *indices, std::
 
 namespace {
 
-// The values of eight words modulo 10: the quotient by multiplying by
-// 0xCCCCCCCD and shifting right by 35, exact for every 32-bit value, then
-// the remainder.
-__attribute__((target("avx2"))) inline __m256i remainders_avx2(const std::uint32_t *words)
+// The sums of eight words' bytes that keep their value modulo 10: 256
+// leaves 6, and so does every power of it, so a word shifted right by one,
+// b0 + 256 b1 + 65536 b2 + 16777216 b3, is b0 + 6 (b1 + b2 + b3) modulo
+// 10, which is at most 255 + 6 * 765 = 4845.
+__attribute__((target("avx2"))) inline __m256i byte_sums_avx2(const std::uint32_t *words)
 {
-    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(0xCCCCCCCDU));
+    const __m256i weights = _mm256_set1_epi32(0x06060601);
     const __m256i v = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(words)), 1);
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(v, reciprocal), 35);
-    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), reciprocal), 35);
-    const __m256i quotient = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
-    const __m256i tens = _mm256_add_epi32(_mm256_slli_epi32(quotient, 3), _mm256_slli_epi32(quotient, 1));
-    return _mm256_sub_epi32(v, tens);
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), _mm256_set1_epi16(1));
+}
+
+// Sixteen sums (below 4846) modulo 10: the quotient by multiplying by
+// 0xCCCD and shifting right by 19, exact below 2^18, then the remainder.
+__attribute__((target("avx2"))) inline __m256i remainders_avx2(__m256i sums)
+{
+    const __m256i quotient =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(sums, _mm256_set1_epi16(static_cast<short>(0xCCCD))), 3);
+    return _mm256_sub_epi16(sums, _mm256_mullo_epi16(quotient, _mm256_set1_epi16(10)));
 }
 
 } // namespace
@@ -46,8 +52,8 @@ __attribute__((target("avx2"))) void draw_indices_avx2(const std::uint32_t *word
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (std::size_t i = 0; i < count; i += 32) {
         const std::uint32_t *w = words + i;
-        const __m256i low = _mm256_packus_epi32(remainders_avx2(w), remainders_avx2(w + 8));
-        const __m256i high = _mm256_packus_epi32(remainders_avx2(w + 16), remainders_avx2(w + 24));
+        const __m256i low = remainders_avx2(_mm256_packus_epi32(byte_sums_avx2(w), byte_sums_avx2(w + 8)));
+        const __m256i high = remainders_avx2(_mm256_packus_epi32(byte_sums_avx2(w + 16), byte_sums_avx2(w + 24)));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(indices + i), bytes);
     }
