@@ -165,8 +165,8 @@ TEST(Random, EncodeTextStaysInItsRoom)
     EXPECT_EQ(out.substr(room), std::string(16, '#'));
 }
 
-// The vector path gives the plain path's indices for every word: those at
-// the edges of the arithmetic (each multiple of 20 around it, the largest
+// The vector path gives the plain path's indices, and flags of equal
+// neighbours, for every word: those at the edges of the arithmetic (each multiple of 20 around it, the largest
 // words), and millions of random ones.
 TEST(DrawIndices, VectorPathsGiveThePlainIndices)
 {
@@ -189,12 +189,16 @@ TEST(DrawIndices, VectorPathsGiveThePlainIndices)
     while (words.size() % 32 != 0 || words.size() < 4'000'000) {
         words.push_back(static_cast<std::uint32_t>(random()));
     }
-    std::vector<std::uint8_t> plain(words.size());
-    std::vector<std::uint8_t> vector(words.size());
+    // The indices, then whether each differs from the next, but the last.
+    std::vector<std::uint8_t> plain(2 * words.size());
+    std::vector<std::uint8_t> vector(2 * words.size());
     primepairs_detail::draw_indices_plain(words.data(), plain.data(), words.size());
     primepairs_detail::draw_indices_avx2(words.data(), vector.data(), words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
         ASSERT_EQ(vector[i], plain[i]) << "word " << words[i];
+    }
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        ASSERT_EQ(vector[words.size() + i], plain[words.size() + i]) << "words " << words[i] << ", " << words[i + 1];
     }
 }
 

@@ -25,7 +25,8 @@ extern "C" {
  */
 struct primepairs_random {
     uint32_t words[31 + PRIMEPAIRS_RANDOM_BATCH]; /* the last 31 words, then a batch drawn ahead */
-    uint8_t indices[PRIMEPAIRS_RANDOM_BATCH];     /* the table index each word of the batch draws */
+    uint8_t indices[2 * PRIMEPAIRS_RANDOM_BATCH]; /* the table index each word of the batch draws, then
+                                                     whether each differs from the next word's */
     uint32_t next;                                /* the batch's next unused word, from 31 */
 };
 

@@ -16,6 +16,9 @@ void draw_indices_plain(const std::uint32_t *words, std::uint8_t *indices, std::
     for (std::size_t i = 0; i < count; ++i) {
         indices[i] = static_cast<std::uint8_t>((words[i] >> 1U) % 10U);
     }
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        indices[count + i] = static_cast<std::uint8_t>(indices[i] != indices[i + 1]);
+    }
 }
 
 #if PRIMEPAIRS_X86_64
@@ -42,6 +45,16 @@ __attribute__((target("avx2"))) inline __m256i remainders_avx2(__m256i sums)
     return _mm256_sub_epi16(sums, _mm256_mullo_epi16(quotient, _mm256_set1_epi16(10)));
 }
 
+// The flags of 32 indices, from them and the 32 after them: 1 where an
+// index differs from the one after it.
+__attribute__((target("avx2"))) inline void store_flags_avx2(__m256i indices, __m256i after, std::uint8_t *flags)
+{
+    // Each index's next: the indices moved down a byte, the first after them on top.
+    const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(indices, after, 0x21), indices, 1);
+    const __m256i equal = _mm256_cmpeq_epi8(indices, next);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(flags), _mm256_andnot_si256(equal, _mm256_set1_epi8(1)));
+}
+
 } // namespace
 
 // 32 remainders a round, packed into 32 bytes: the packs interleave the
@@ -50,13 +63,20 @@ __attribute__((target("avx2"))) void draw_indices_avx2(const std::uint32_t *word
                                                        std::size_t count)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i before = _mm256_setzero_si256(); // the 32 indices before these
     for (std::size_t i = 0; i < count; i += 32) {
         const std::uint32_t *w = words + i;
         const __m256i low = remainders_avx2(_mm256_packus_epi32(byte_sums_avx2(w), byte_sums_avx2(w + 8)));
         const __m256i high = remainders_avx2(_mm256_packus_epi32(byte_sums_avx2(w + 16), byte_sums_avx2(w + 24)));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(indices + i), bytes);
+        if (i != 0) {
+            store_flags_avx2(before, bytes, indices + count + i - 32);
+        }
+        before = bytes;
     }
+    // The last flag's next index is not drawn: any byte will do.
+    store_flags_avx2(before, _mm256_setzero_si256(), indices + 2 * count - 32);
 }
 
 DrawIndices best_draw_indices()

@@ -9,6 +9,9 @@
 
 namespace primepairs_detail {
 
+// Writes count indices to indices and after them count flags: 1 where an
+// index differs from the next, 0 where the two are equal; the last flag,
+// whose next index is not drawn yet, is unspecified.
 void draw_indices_plain(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
 
 // count a multiple of 32; only where the CPU has AVX2.

@@ -140,10 +140,11 @@ template <typename Emit> void draw_pairs(State &s, const unsigned char *bytes, s
         // bounds both.
         const auto pairs =
             std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, static_cast<std::size_t>(end - bytes));
+#pragma GCC unroll 4
         for (const std::uint8_t *const stop = at + 2 * pairs; at != stop; at += 2) {
             const std::uint32_t first = at[0];
             const std::uint32_t second = at[1];
-            const auto keep = static_cast<std::size_t>(first != second);
+            const std::size_t keep = at[batch]; // first != second, drawn with the batch
             emit(*bytes, first, second, keep);
             bytes += keep;
         }
