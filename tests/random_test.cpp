@@ -151,6 +151,50 @@ TEST(Random, EncodeTextWritesWhatTheFormatterWrites)
     }
 }
 
+// Many lines at one call are each line's text at its own call, a newline
+// after each line ended, whatever the delimiter and wherever the pieces cut
+// the lines; the delimiter draws nothing.
+TEST(Random, EncodeLinesIsEncodeTextLineByLine)
+{
+    std::mt19937 random(13);
+    for (const char delimiter : {'\n', '\0'}) {
+        // Empty lines among them, and any byte but the delimiter.
+        std::string text;
+        for (int line = 0; line < 300; ++line) {
+            const std::size_t length = random() % 4 == 0 ? 0 : random() % 200;
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto c = static_cast<char>(random());
+                text += c == delimiter ? 'x' : c;
+            }
+            text += delimiter;
+        }
+        text += "not ended";
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{4096}, text.size()}) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + ", delimiter " + std::to_string(delimiter));
+            primepairs_random as_lines;
+            primepairs_random as_text;
+            primepairs_random_seed(&as_lines, 21);
+            primepairs_random_seed(&as_text, 21);
+            std::string written;
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::size_t size = std::min(piece, text.size() - at);
+                std::string room(PRIMEPAIRS_ENCODE_TEXT_MAX(size), '#');
+                room.resize(primepairs_encode_lines(&as_lines, text.data() + at, size, delimiter, room.data()));
+                written += room;
+            }
+            std::string expected;
+            for (std::size_t start = 0; start <= text.size();) {
+                const std::size_t end = std::min(text.find(delimiter, start), text.size());
+                std::string room(PRIMEPAIRS_ENCODE_TEXT_MAX(end - start), '#');
+                room.resize(primepairs_encode_text(&as_text, text.data() + start, end - start, room.data()));
+                expected += room + (end != text.size() ? "\n" : "");
+                start = end + 1;
+            }
+            ASSERT_TRUE(written == expected);
+        }
+    }
+}
+
 TEST(Random, EncodeTextStaysInItsRoom)
 {
     // The widest fields a byte has, -1408 to -3712 for -128, most of the time.

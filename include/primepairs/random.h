@@ -53,6 +53,14 @@ void primepairs_encode_random(struct primepairs_random *random, const void *byte
  * written, with no terminating zero.  Allocates nothing. */
 size_t primepairs_encode_text(struct primepairs_random *random, const void *bytes, size_t length, char *text);
 
+/* As primepairs_encode_text, for bytes of many lines, each ended by the
+ * byte delimiter (converted to unsigned char), which draws nothing and
+ * becomes a newline: each line's fields, then "\n" if it was ended.  The
+ * text of many lines at one call, as primepairs-encode writes it;
+ * PRIMEPAIRS_ENCODE_TEXT_MAX(length) still bounds what it writes. */
+size_t primepairs_encode_lines(struct primepairs_random *random, const void *bytes, size_t length, int delimiter,
+                               char *text);
+
 #ifdef __cplusplus
 }
 #endif

@@ -112,14 +112,15 @@ constexpr FieldTable fields = make_fields();
 // byte's pair and 0 for one thrown away, which emit writes all the same
 // and leaves to be written over: no branch on the draws, which about one
 // pair in ten would mispredict.
-template <typename Emit> void draw_pairs(State &s, const unsigned char *bytes, std::size_t length, Emit emit)
+template <typename Emit>
+[[gnu::always_inline]] inline void draw_pairs(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes,
+                                              std::size_t length, Emit emit)
 {
     const unsigned char *const end = bytes + length;
     const std::uint8_t *const batch_end = s.indices + batch;
     // A pair starting before this has both its draws in the batch.
     const std::uint8_t *const last_pair = batch_end - 1;
     const std::uint8_t *at = s.indices + (s.next - lag);
-    const primepairs_detail::DrawIndices draw = primepairs_detail::best_draw_indices();
     while (bytes != end) {
         if (at >= last_pair) {
             // A pair that runs past the batch: its first draw is the
@@ -150,6 +151,24 @@ template <typename Emit> void draw_pairs(State &s, const unsigned char *bytes, s
         }
     }
     s.next = static_cast<std::uint32_t>(at - s.indices) + lag;
+}
+
+// Writes the fields of length bytes at dst; returns where they end.  A
+// pair thrown away is written where the next byte's goes: the fields'
+// copies of the last byte's pair reach furthest, 12 bytes per byte before
+// it and 14 for it.
+char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes, std::size_t length,
+                    char *dst)
+{
+    draw_pairs(s, draw, bytes, length,
+               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
+                   const auto &row = fields[byte];
+                   const std::size_t first_length = row[first].length;
+                   std::memcpy(dst, &row[first], sizeof(Field));
+                   std::memcpy(dst + first_length, &row[second], sizeof(Field));
+                   dst += (first_length + row[second].length) * keep;
+               });
+    return dst;
 }
 
 } // namespace
@@ -192,7 +211,7 @@ void primepairs_encode_random(primepairs_random *random, const void *bytes, std:
     std::int32_t *out = values;
     // A pair thrown away is written where the next byte's goes, so within
     // the length's values.
-    draw_pairs(*random, static_cast<const unsigned char *>(bytes), length,
+    draw_pairs(*random, primepairs_detail::best_draw_indices(), static_cast<const unsigned char *>(bytes), length,
                [&out](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                    // Bytes are signed whatever the platform's char: 0xE9 is -23.
                    const std::int32_t value = static_cast<signed char>(byte);
@@ -204,18 +223,29 @@ void primepairs_encode_random(primepairs_random *random, const void *bytes, std:
 
 std::size_t primepairs_encode_text(primepairs_random *random, const void *bytes, std::size_t length, char *text)
 {
+    return static_cast<std::size_t>(encode_fields(*random, primepairs_detail::best_draw_indices(),
+                                                  static_cast<const unsigned char *>(bytes), length, text) -
+                                    text);
+}
+
+std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes, std::size_t length, int delimiter,
+                                    char *text)
+{
+    const primepairs_detail::DrawIndices draw = primepairs_detail::best_draw_indices();
+    const auto *p = static_cast<const unsigned char *>(bytes);
+    const unsigned char *const end = p + length;
     char *dst = text;
-    // A pair thrown away is written where the next byte's goes: the
-    // fields' copies of the last byte's pair reach furthest, 12 bytes per
-    // byte before it and 14 for it.
-    draw_pairs(*random, static_cast<const unsigned char *>(bytes), length,
-               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
-                   const auto &row = fields[byte];
-                   const std::size_t first_length = row[first].length;
-                   std::memcpy(dst, &row[first], sizeof(Field));
-                   std::memcpy(dst + first_length, &row[second], sizeof(Field));
-                   dst += (first_length + row[second].length) * keep;
-               });
+    while (p != end) {
+        const auto *found =
+            static_cast<const unsigned char *>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
+        const unsigned char *const line_end = found != nullptr ? found : end;
+        dst = encode_fields(*random, draw, p, static_cast<std::size_t>(line_end - p), dst);
+        if (found == nullptr) {
+            break;
+        }
+        *dst++ = '\n';
+        p = found + 1;
+    }
     return static_cast<std::size_t>(dst - text);
 }
 

@@ -4,22 +4,36 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
+#include <iterator>
 
 namespace {
 
-// Encodes [p, end), which holds no delimiter, after the line's bytes so far.
-bool encode_span(LineEncoder &e, const char *p, const char *end)
+// Encodes [p, end) into the line being written: lines ended within it, then
+// the start of one not ended, if any.
+bool encode_piece(LineEncoder &e, const char *p, const char *end)
 {
     Output &out = *e.out;
-    while (p != end) {
-        const std::size_t length = std::min(static_cast<std::size_t>(end - p), encode_block);
-        char *room = output_room(out, PRIMEPAIRS_ENCODE_TEXT_MAX(length));
+    const auto length = static_cast<std::size_t>(end - p);
+    // The whole lines up to the last delimiter, which the reverse search
+    // finds within a line's length.
+    const auto last = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(p), e.delimiter);
+    const auto whole = static_cast<std::size_t>(last.base() - p);
+    if (whole != 0) {
+        char *room = output_room(out, PRIMEPAIRS_ENCODE_TEXT_MAX(whole));
         if (room == nullptr) {
             return false;
         }
-        output_commit(out, primepairs_encode_text(&e.random, p, length, room));
-        p += length;
+        output_commit(out, primepairs_encode_lines(&e.random, p, whole, static_cast<unsigned char>(e.delimiter), room));
+        if (!output_end_line(out, "", 0)) {
+            return false;
+        }
+    }
+    if (whole != length) {
+        char *room = output_room(out, PRIMEPAIRS_ENCODE_TEXT_MAX(length - whole));
+        if (room == nullptr) {
+            return false;
+        }
+        output_commit(out, primepairs_encode_text(&e.random, p + whole, length - whole, room));
     }
     return true;
 }
@@ -28,20 +42,12 @@ bool encode_span(LineEncoder &e, const char *p, const char *end)
 
 bool encode_bytes(LineEncoder &e, const char *bytes, std::size_t size)
 {
-    const char *p = bytes;
-    const char *const end = bytes + size;
-    while (p != end) {
-        const auto *found = static_cast<const char *>(std::memchr(p, e.delimiter, static_cast<std::size_t>(end - p)));
-        if (!encode_span(e, p, found != nullptr ? found : end)) {
+    for (const char *p = bytes, *const end = bytes + size; p != end;) {
+        const char *const piece_end = p + std::min(static_cast<std::size_t>(end - p), encode_block);
+        if (!encode_piece(e, p, piece_end)) {
             return false;
         }
-        if (found == nullptr) {
-            break;
-        }
-        if (!output_end_line(*e.out, "\n", 1)) {
-            return false;
-        }
-        p = found + 1;
+        p = piece_end;
     }
     return output_ok(*e.out);
 }
