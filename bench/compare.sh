@@ -146,7 +146,7 @@ def text_bytes(name):
     data = open(path(name), "rb").read()
     return len(data) - data.count(b"\n")
 
-few = max(runs // 20, 5)
+few = max(runs // 5, 5)
 header("text", "primepairs", "printf")
 for name, text, (ours, theirs) in (("131,071 bytes", long_text, counts[0:2]), ("Hi", b"Hi", counts[2:4])):
     row(name, "instructions", ours, theirs, 0)

@@ -6,8 +6,8 @@
 #include <primepairs/transform.h>
 #include <primepairs/version.h>
 
-#if PRIMEPAIRS_VERSION_NUMBER < 10200
-#error "this program needs primepairs 1.2 or later"
+#if PRIMEPAIRS_VERSION_NUMBER < 10300
+#error "this program needs primepairs 1.3 or later"
 #endif
 
 #include <stdio.h>
@@ -82,10 +82,13 @@ int main(void)
         fprintf(stderr, "consumer: the generator drew another number than glibc's rand()\n");
         return 1;
     }
+    /* A line of its own, encoded as primepairs-encode writes it, first. */
+    char encoded[PRIMEPAIRS_ENCODE_TEXT_MAX(3)];
+    const size_t encoded_length = primepairs_encode_lines(&generator, "Hi\n", 3, '\n', encoded);
     const char stream[] = "1656 792 735 210\n72 144\n-46 -69\r\n144 216";
     struct lines lines = {{0}, 0, 0};
     struct primepairs_decoder *decoder = primepairs_decoder_new(on_text, on_refusal, &lines);
-    if (decoder == NULL) {
+    if (decoder == NULL || primepairs_decoder_feed(decoder, encoded, encoded_length) != PRIMEPAIRS_FEED_OK) {
         return 1;
     }
     for (size_t at = 0; at < sizeof stream - 1; at += 5) {
@@ -96,11 +99,11 @@ int main(void)
     }
     const enum primepairs_feed_status status = primepairs_decoder_finish(decoder);
     primepairs_decoder_free(decoder);
-    if (status != PRIMEPAIRS_FEED_OK || strcmp(lines.texts, "Hi|\xE9|H|") != 0 || lines.refused != 1) {
+    if (status != PRIMEPAIRS_FEED_OK || strcmp(lines.texts, "Hi|Hi|\xE9|H|") != 0 || lines.refused != 1) {
         fprintf(stderr, "consumer: the stream decoded to '%s' with %u refused\n", lines.texts, lines.refused);
         return 1;
     }
-    printf("consumer: '%s' went through primes[] and back, and a stream of four lines decoded, with "
+    printf("consumer: '%s' went through primes[] and back, and a stream of five lines decoded, with "
            "libprimepairs %s\n",
            text, PRIMEPAIRS_VERSION_STRING);
     return 0;
