@@ -1,6 +1,7 @@
 // The table index a generator word draws: its value, the word shifted right
-// by one, modulo 10.  One function per instruction set, the plain one the
-// reference and the path for other CPUs.
+// by one, modulo 10; and whether it differs from the next word's, which
+// tells a pair of draws that is a byte's.  One function per instruction
+// set, the plain one the reference and the path for other CPUs.
 #ifndef PRIMEPAIRS_DRAW_INDEX_H
 #define PRIMEPAIRS_DRAW_INDEX_H
 

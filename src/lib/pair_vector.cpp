@@ -29,10 +29,9 @@ DecodePath best_decode_path()
 
 namespace {
 
-// What the bytes of a block of 64 are, bit i for byte i, and at each byte
-// where the entry in byte_factors is of the number whose last digit it is:
-// the entry's offset in bytes, of the number's value clamped to the last
-// entry, which is empty.
+// What the bytes of a block of 64 are, bit i for byte i; and, at the place
+// of each number's last digit, the offset in bytes of that number's entry
+// in byte_factors (its value clamped to the last entry, which is empty).
 struct Block {
     std::uint64_t digits;
     std::uint64_t spaces;
@@ -192,10 +191,13 @@ __attribute__((target("avx2"))) inline __m256i before_high_avx2(__m256i high, __
     return _mm256_permute2x128_si256(high, low, 0x03);
 }
 
-// Each byte's digit value, 0x80 for no digit.
+// Each byte's digit value, 0x80 for no digit.  (No blendv here or below:
+// GCC turns it into a comparison of chars with zero, which never holds
+// where char is unsigned.)
 __attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset, __m256i is_digit)
 {
-    return _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(0x80)), offset, is_digit);
+    return _mm256_or_si256(_mm256_and_si256(is_digit, offset),
+                           _mm256_andnot_si256(is_digit, _mm256_set1_epi8(static_cast<char>(0x80))));
 }
 
 // The number's two last digits' value, where its last digit is: tens from
@@ -220,10 +222,10 @@ __attribute__((target("avx2"))) inline __m256i entry_offsets_avx2(__m256i values
 __attribute__((target("avx2"))) inline void entries_avx2(__m256i digits, __m256i digits_before, __m256i last_two,
                                                          __m256i last_two_before, std::uint16_t *entries)
 {
-    const __m256i both_digits =
-        _mm256_or_si256(back_avx2<1>(digits, digits_before), back_avx2<2>(digits, digits_before));
-    const __m256i high_two =
-        _mm256_blendv_epi8(back_avx2<2>(last_two, last_two_before), _mm256_setzero_si256(), both_digits);
+    const __m256i no_digit_among =
+        _mm256_cmpgt_epi8(_mm256_setzero_si256(),
+                          _mm256_or_si256(back_avx2<1>(digits, digits_before), back_avx2<2>(digits, digits_before)));
+    const __m256i high_two = _mm256_andnot_si256(no_digit_among, back_avx2<2>(last_two, last_two_before));
     const __m256i low = _mm256_permute4x64_epi64(last_two, 0xD8);
     const __m256i high = _mm256_permute4x64_epi64(high_two, 0xD8);
     const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);

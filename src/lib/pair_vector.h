@@ -18,9 +18,9 @@ enum class DecodePath : unsigned char {
 // The fastest path this CPU has.
 DecodePath best_decode_path();
 
-// Bytes a vector path needs before it from where it starts: it reads 64
-// bytes and a little past them.
-inline constexpr std::ptrdiff_t vector_lookahead = 72;
+// Bytes a vector path needs before it from where it starts: it reads a
+// block of 64.
+inline constexpr std::ptrdiff_t vector_lookahead = 64;
 
 struct PairRun {
     const char *stop;  // the first byte not taken: where the first pair not taken starts
