@@ -11,7 +11,7 @@
 
 // Input bytes encoded at a time: their fields take a fraction of the
 // output's buffer.
-inline constexpr std::size_t encode_block = 512;
+inline constexpr std::size_t encode_block = 4096;
 
 // One stream of input, however many files it is read from: every byte is
 // encoded, a NUL as any other, and a line's value line ends with LF exactly
