@@ -5,9 +5,11 @@
 
 #include "prime_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Named, so that the table's symbol cannot clash with a C caller's names.
 namespace primepairs_detail {
@@ -77,15 +79,40 @@ inline std::uint32_t lookup_byte_magnitude(std::uint32_t first, std::uint32_t se
     return fits_byte(factor, negative) ? factor : 0;
 }
 
+// An entry by its offset in bytes into byte_factors: the vector paths
+// compute offsets many at a time, sparing each look-up its scaling.
+inline constexpr std::uint32_t entry_shift = 4;
+static_assert(sizeof(ByteFactors) == 1U << entry_shift, "an entry's offset is its index shifted");
+
+inline ByteFactors entry_at(std::uint32_t offset)
+{
+    ByteFactors entry;
+    std::memcpy(&entry, reinterpret_cast<const unsigned char *>(byte_factors.data()) + offset, sizeof entry);
+    return entry;
+}
+
+// The offset of a magnitude's entry; past the table, the last, empty one.
+inline std::uint32_t entry_offset(std::uint32_t magnitude)
+{
+    return std::min(magnitude, product_limit - 1) << entry_shift;
+}
+
+// The byte, as unsigned, that a pair of one sign gives, by its magnitudes'
+// entry offsets (0 0 is the byte 0), or -1 when it is no good pair.
+inline int lookup_entries_byte(std::uint32_t first_offset, std::uint32_t second_offset, bool negative)
+{
+    const std::uint32_t factor = shared_factor(entry_at(first_offset), entry_at(second_offset));
+    if (fits_byte(factor, negative) && first_offset != second_offset) {
+        return signed_byte(factor, negative);
+    }
+    return (first_offset | second_offset) == 0 ? 0 : -1;
+}
+
 // The byte, as unsigned, that a pair of magnitudes of one sign gives (0 0
 // is the byte 0), or -1 when it is no good pair.
 inline int lookup_pair_byte(std::uint32_t first, std::uint32_t second, bool negative)
 {
-    if ((first | second) == 0) {
-        return 0;
-    }
-    const std::uint32_t magnitude = lookup_byte_magnitude(first, second, negative);
-    return magnitude == 0 ? -1 : signed_byte(magnitude, negative);
+    return lookup_entries_byte(entry_offset(first), entry_offset(second), negative);
 }
 
 } // namespace primepairs_detail

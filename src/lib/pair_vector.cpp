@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if PRIMEPAIRS_X86_64
 #include <immintrin.h>
@@ -40,17 +39,7 @@ struct Block {
 };
 
 inline constexpr std::uint16_t last_entry = product_limit - 1;
-inline constexpr int entry_shift = 4;
-static_assert(sizeof(ByteFactors) == 1U << entry_shift && (last_entry << entry_shift) <= 0xFFFF,
-              "an entry's offset must be its index shifted, and fit 16 bits");
-
-// The entry offset bytes into byte_factors.
-inline ByteFactors entry_at(std::uint32_t offset)
-{
-    ByteFactors entry;
-    std::memcpy(&entry, reinterpret_cast<const unsigned char *>(byte_factors.data()) + offset, sizeof entry);
-    return entry;
-}
+static_assert((last_entry << entry_shift) <= 0xFFFF, "an entry's offset must fit 16 bits");
 
 // Where the common shape stops: the first byte that is no digit, single
 // space or minus sign just before a number's digits (a LF among them), or a
@@ -129,17 +118,13 @@ template <void (*read_block)(const char *, Block &)>
             if (rest == 0) {
                 break;
             }
-            const std::uint32_t first_entry = block.entries[std::countr_zero(ends)];
-            const std::uint32_t second_entry = block.entries[std::countr_zero(rest)];
             const bool is_negative = ((negative >> std::countr_zero(ends)) & 1U) != 0;
-            const std::uint32_t factor = shared_factor(entry_at(first_entry), entry_at(second_entry));
-            if (fits_byte(factor, is_negative) && first_entry != second_entry) {
-                *out++ = static_cast<char>(signed_byte(factor, is_negative));
-            } else if ((first_entry | second_entry) == 0) {
-                *out++ = 0; // 0 0, the byte 0
-            } else {
+            const int byte = lookup_entries_byte(block.entries[std::countr_zero(ends)],
+                                                 block.entries[std::countr_zero(rest)], is_negative);
+            if (byte < 0) {
                 break;
             }
+            *out++ = static_cast<char>(byte);
             ends = rest & (rest - 1);
         }
         // The next pair starts two bytes after the last taken.
