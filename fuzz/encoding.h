@@ -28,7 +28,7 @@ inline std::string encode_stream(std::string_view input, char delimiter, std::st
 {
     std::string encoded;
     auto *encoder = new LineEncoder;
-    encoder->out = output_open(std::size_t{32} * 1024, append_to_string, &encoded);
+    encoder->out = output_open(encode_output_size, append_to_string, &encoded);
     encoder->delimiter = delimiter;
     primepairs_random_seed(&encoder->random, seed);
     if (encoder->out == nullptr) {

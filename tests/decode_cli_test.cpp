@@ -33,9 +33,15 @@ std::string encoded(const std::string &text)
     return run.out;
 }
 
+// A failed encoder leaves no line to take the LF from: that is a failure,
+// not an empty line.
 std::string value_line_without_lf(const std::string &text)
 {
     std::string line = encoded(text);
+    if (line.empty() || line.back() != '\n') {
+        ADD_FAILURE() << "no value line for \"" << text << "\"";
+        return line;
+    }
     line.pop_back();
     return line;
 }
@@ -70,10 +76,8 @@ TEST_F(DecodeCli, RoundTripsTheEncodersLines)
 
 TEST_F(DecodeCli, ReadsFilesAndStandardInputInOrder)
 {
-    std::string crlf = encoded("second");
-    crlf.insert(crlf.size() - 1, "\r");
-    std::string unterminated = encoded("last");
-    unterminated.pop_back();
+    const std::string crlf = value_line_without_lf("second") + "\r\n";
+    const std::string unterminated = value_line_without_lf("last");
     const std::string first = write_file("first", encoded("first") + "\n" + crlf);
     const std::string last = write_file("last", encoded("middle") + unterminated);
     RunOptions options;
@@ -215,8 +219,7 @@ TEST_F(DecodeCli, ALongLineNeedsNoMoreMemoryThanAShortOne)
     }
     // The second line's text is larger than any allocation the preloaded
     // allocator gives, which a decoder holding the whole line would need.
-    std::string piece = encoded(random_text(longest_argument, 9));
-    piece.pop_back();
+    const std::string piece = value_line_without_lf(random_text(longest_argument, 9));
     const std::string lines =
         write_file("lines", encoded("first") + piece + " " + piece + " " + piece + "\n" + encoded("third"));
     RunOptions options;

@@ -1,6 +1,9 @@
 // The output buffer: whole lines held for the next flush, a line not yet
 // ended kept until it ends or fills the buffer, and a failed write final.
+#include "line_encoder.h"
 #include "output.h"
+
+#include <primepairs/random.h>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,50 @@ TEST_F(OutputTest, AFailedWriteIsFinal)
     EXPECT_FALSE(output_flush_all(*out));
     EXPECT_FALSE(output_write_through(*out, "x", 1));
     EXPECT_EQ(writes.made, std::vector<std::string>{"<failed>"}) << "a write was tried after the failure";
+}
+
+TEST_F(OutputTest, RoomBeyondTheCapacityFailsTheOutputAndWritesNothing)
+{
+    open(8);
+    ASSERT_TRUE(output_append(*out, "held", 4));
+    EXPECT_NE(output_room(*out, 8), nullptr) << "the whole capacity may be asked for";
+    EXPECT_EQ(output_room(*out, 9), nullptr);
+    EXPECT_EQ(output_error(*out), ENOBUFS);
+    EXPECT_FALSE(output_flush_all(*out));
+    EXPECT_EQ(writes.made, std::vector<std::string>{"held"});
+}
+
+// The encoder asks the output for room for a whole block's fields at once:
+// an output of exactly that much serves it, one byte less fails it rather
+// than be overrun.
+TEST(LineEncoderRoom, ABlockNeedsExactlyItsBoundOfRoom)
+{
+    // Bytes of -128 give the widest fields; no delimiter, so one line.
+    const std::string block(encode_block, '\x80');
+    primepairs_random reference{};
+    primepairs_random_seed(&reference, 7);
+    std::string expected(PRIMEPAIRS_ENCODE_TEXT_MAX(block.size()), '\0');
+    expected.resize(primepairs_encode_text(&reference, block.data(), block.size(), expected.data()));
+
+    for (const std::size_t capacity :
+         {PRIMEPAIRS_ENCODE_TEXT_MAX(encode_block) - 1, PRIMEPAIRS_ENCODE_TEXT_MAX(encode_block), encode_output_size}) {
+        SCOPED_TRACE(capacity);
+        Writes writes;
+        LineEncoder encoder;
+        encoder.out = output_open(capacity, record, &writes);
+        ASSERT_NE(encoder.out, nullptr);
+        primepairs_random_seed(&encoder.random, 7);
+        const bool fits = capacity >= PRIMEPAIRS_ENCODE_TEXT_MAX(encode_block);
+        EXPECT_EQ(encode_bytes(encoder, block.data(), block.size()), fits);
+        EXPECT_EQ(encode_end(encoder) && output_flush_all(*encoder.out), fits);
+        EXPECT_EQ(output_error(*encoder.out), fits ? 0 : ENOBUFS);
+        std::string written;
+        for (const std::string &w : writes.made) {
+            written += w;
+        }
+        EXPECT_EQ(written, fits ? expected : "");
+        output_close(encoder.out);
+    }
 }
 
 } // namespace

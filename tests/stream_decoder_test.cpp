@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -180,8 +181,10 @@ TEST(StreamDecoder, RefusesBadLinesAndGoesOn)
         {"wrap-around", "4294968952 792", "column 1: number out of range: 4294968952"},
         {"one past INT32_MAX", "2147483648 2", "column 1: number out of range: 2147483648"},
         {"one below INT32_MIN", "2 -2147483649", "column 3: number out of range: -2147483649"},
-        {"a number of many digits", "144 123456789012345678901234567890",
-         "column 5: number out of range: 14 digits or more"},
+        {"a number of many digits", "144 123456789012345678901234567890", "column 5: number out of range: 30 digits"},
+        {"the fewest digits past what is kept", "10000000000000 2", "column 1: number out of range: 14 digits"},
+        {"many digits, leading zeros and a minus counted as written", "2 -000012345678901234567",
+         "column 3: number out of range: 21 digits"},
         {"INT32_MIN", "-2147483648 -2147483648",
          "pair 1 (-2147483648 -2147483648): common factor -2147483648 is not a byte value (-128 to 127)"},
         {"INT32_MIN and a prime", "-2147483648 -2",
@@ -221,6 +224,52 @@ TEST(StreamDecoder, RefusesBadLinesAndGoesOn)
     }
 }
 
+// A byte that no number, sign or blank has is named as itself when it is
+// printable ASCII and by its value otherwise: the edges of each class, then
+// every byte value, each refused alone with the lines around it decoded.
+TEST(StreamDecoder, NamesEachByteThatNoLineMayHold)
+{
+    struct Case {
+        unsigned char byte;
+        const char *name;
+    };
+    const std::vector<Case> edges = {
+        {0x00, "unexpected byte 0x00"},     {0x01, "unexpected byte 0x01"},     {0x0B, "unexpected byte 0x0B"},
+        {0x0D, "unexpected byte 0x0D"},     {0x1F, "unexpected byte 0x1F"},     {0x21, "unexpected character '!'"},
+        {0x2B, "unexpected character '+'"}, {0x2F, "unexpected character '/'"}, {0x3A, "unexpected character ':'"},
+        {0x7E, "unexpected character '~'"}, {0x7F, "unexpected byte 0x7F"},     {0x80, "unexpected byte 0x80"},
+        {0xC3, "unexpected byte 0xC3"},     {0xFF, "unexpected byte 0xFF"},
+    };
+    const std::string before = encode("before");
+    const std::string after = encode("after");
+    const auto verdict = [&](unsigned char byte) {
+        return decode(before + "\n" + static_cast<char>(byte) + " 144 216\n" + after + "\n");
+    };
+    for (const Case &c : edges) {
+        SCOPED_TRACE(static_cast<unsigned>(c.byte));
+        const Decoded decoded = verdict(c.byte);
+        EXPECT_EQ(decoded.out, "before\nafter\n");
+        EXPECT_EQ(decoded.err, message(2, std::string("column 1: ") + c.name));
+    }
+    const std::string allowed = "0123456789- \t\n";
+    for (unsigned b = 0; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const Decoded decoded = verdict(static_cast<unsigned char>(b));
+        if (allowed.find(static_cast<char>(b)) != std::string::npos) {
+            EXPECT_EQ(decoded.err.find("unexpected"), std::string::npos) << decoded.err;
+            continue;
+        }
+        char name[64];
+        if (b >= 0x21 && b <= 0x7E) {
+            (void)std::snprintf(name, sizeof name, "unexpected character '%c'", static_cast<char>(b));
+        } else {
+            (void)std::snprintf(name, sizeof name, "unexpected byte 0x%02X", b);
+        }
+        EXPECT_EQ(decoded.err, message(2, std::string("column 1: ") + name));
+        EXPECT_EQ(decoded.out, "before\nafter\n");
+    }
+}
+
 TEST(StreamDecoder, RefusesTheLastLineWithoutItsLF)
 {
     const Decoded decoded = decode("144 216\n144 216 -");
@@ -250,7 +299,7 @@ TEST(StreamDecoder, SameVerdictWhereverAReadEnds)
         {"144 21-6", "", "column {}: unexpected character '-'", 7},
         {"144 216 4294968952 792", "", "column {}: number out of range: 4294968952", 9},
         {"144 -0000000002147483649 2", "", "column {}: number out of range: -2147483649", 5},
-        {"144 99999999999999999999999 2", "", "column {}: number out of range: 14 digits or more", 5},
+        {"144 99999999999999999999999 2", "", "column {}: number out of range: 23 digits", 5},
         {"144 216 - 5", "", "column {}: '-' not followed by a digit", 9},
         {"144 216\r 5", "", "column {}: unexpected byte 0x0D", 8},
     };

@@ -20,10 +20,11 @@ void word_lone_minus(char *what, std::uint64_t column)
     (void)std::snprintf(what, refusal_size, "column %" PRIu64 ": '-' not followed by a digit", column);
 }
 
-void word_out_of_range(char *what, std::uint64_t column, bool negative, std::uint64_t magnitude, bool too_long)
+void word_out_of_range(char *what, std::uint64_t column, bool negative, std::uint64_t magnitude, std::uint64_t digits)
 {
-    if (too_long) {
-        (void)std::snprintf(what, refusal_size, "column %" PRIu64 ": number out of range: 14 digits or more", column);
+    if (digits != 0) {
+        (void)std::snprintf(what, refusal_size, "column %" PRIu64 ": number out of range: %" PRIu64 " digits", column,
+                            digits);
     } else {
         (void)std::snprintf(what, refusal_size, "column %" PRIu64 ": number out of range: %s%" PRIu64, column,
                             negative ? "-" : "", magnitude);

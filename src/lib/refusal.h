@@ -17,9 +17,9 @@ void word_unexpected_byte(char *what, std::uint64_t column, unsigned char byte);
 // "column 5: '-' not followed by a digit".
 void word_lone_minus(char *what, std::uint64_t column);
 
-// "column 1: number out of range: -2147483649", or "14 digits or more" for
-// a magnitude too large to have been kept.
-void word_out_of_range(char *what, std::uint64_t column, bool negative, std::uint64_t magnitude, bool too_long);
+// "column 1: number out of range: -2147483649", or, for a magnitude too
+// large to have been kept, its count of digits (nonzero): "23 digits".
+void word_out_of_range(char *what, std::uint64_t column, bool negative, std::uint64_t magnitude, std::uint64_t digits);
 
 // "pair 1 (72 144): 72 / 72 = 1 is not a prime of the table", for the pair
 // (first, second), counted from 1, that primepairs_decode_pair refused with

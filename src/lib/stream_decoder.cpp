@@ -19,10 +19,11 @@
 namespace {
 
 // The fast path reads a pair without a bounds check, so it runs only while
-// this many bytes are left: a sign, four digits and the byte after them,
-// eight separators and the byte after them, a sign, four digits and the
-// byte after them make 21.  The scan, which checks every bound, reads the
-// rest.
+// this many bytes are left: a sign and four digits, eight separators, a
+// sign and four digits, and the byte after them make 19 (the byte after
+// the first number is its first separator, and the byte after the
+// separators the second number's first).  The scan, which checks every
+// bound, reads the rest.
 constexpr std::ptrdiff_t fast_lookahead = 32;
 constexpr int most_separators_in_a_pair = 8;
 
@@ -85,6 +86,7 @@ struct LineState {
     // The number being read (or its minus sign), and its column.
     bool negative = false;
     std::uint64_t magnitude = 0;
+    std::uint64_t digits = 0; // leading zeros too
     std::uint64_t number_column = 0;
     // The column of the CR being read.
     std::uint64_t cr_column = 0;
@@ -223,7 +225,7 @@ void take_number(Decoder &d, bool negative, std::uint64_t magnitude, std::uint64
 {
     if (magnitude > (std::uint64_t{1} << 31U) - (negative ? 0 : 1)) {
         char what[refusal_size];
-        word_out_of_range(what, column, negative, magnitude, magnitude == saturated);
+        word_out_of_range(what, column, negative, magnitude, magnitude == saturated ? d.now.digits : 0);
         refuse(d, what);
         return;
     }
@@ -364,16 +366,18 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
     }
 }
 
-// Reads decimal digits from p on into magnitude, saturating; returns where
-// they stop.
-const char *read_digits(const char *p, const char *end, std::uint64_t &magnitude)
+// Reads decimal digits from p on into magnitude, saturating, and counts
+// them; returns where they stop.
+const char *read_digits(const char *p, const char *end, std::uint64_t &magnitude, std::uint64_t &digits)
 {
+    const char *const start = p;
     std::uint64_t value = magnitude;
     for (unsigned digit; p != end && (digit = digit_of(*p)) < 10; ++p) {
         value = value * 10 + digit;
         value = value > magnitude_cap ? saturated : value;
     }
     magnitude = value;
+    digits += static_cast<std::uint64_t>(p - start);
     return p;
 }
 
@@ -397,7 +401,7 @@ const char *end_number(Decoder &d, const char *p)
 
 const char *scan_number(Decoder &d, const char *p, const char *end)
 {
-    p = read_digits(p, end, d.now.magnitude);
+    p = read_digits(p, end, d.now.magnitude, d.now.digits);
     return p == end ? end : end_number(d, p);
 }
 
@@ -428,6 +432,7 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
         if (p != end && digit_of(*p) < 10) {
             d.now.negative = negative;
             d.now.magnitude = 0;
+            d.now.digits = 0;
             d.now.number_column = column_of(d, start);
             d.now.where = Where::in_number;
             p = scan_number(d, p, end);
@@ -466,6 +471,7 @@ const char *scan_after_minus(Decoder &d, const char *p)
         return p;
     }
     d.now.magnitude = 0;
+    d.now.digits = 0;
     d.now.where = Where::in_number;
     return p;
 }

@@ -13,6 +13,14 @@
 // output's buffer.
 inline constexpr std::size_t encode_block = 4096;
 
+// The encoder's output buffer: writes of 128 KiB into a pipe of 1 MiB take
+// a third less time than writes of 32 KiB into one of 64 KiB.  It also
+// bounds how much of a line is held back while it is read, and it must
+// hold what one block can become.
+inline constexpr std::size_t encode_output_size = std::size_t{128} * 1024;
+static_assert(encode_output_size >= PRIMEPAIRS_ENCODE_TEXT_MAX(encode_block),
+              "the output must hold the fields of a whole block");
+
 // One stream of input, however many files it is read from: every byte is
 // encoded, a NUL as any other, and a line's value line ends with LF exactly
 // when the line ended with its delimiter.

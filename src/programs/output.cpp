@@ -94,6 +94,10 @@ bool output_flush_all(Output &out)
 
 char *output_room(Output &out, std::size_t size)
 {
+    // Less room than asked would be overrun: the output fails instead.
+    if (size > out.capacity && out.error == 0) {
+        out.error = ENOBUFS;
+    }
     if (out.capacity - out.used < size && output_flush(out) && out.capacity - out.used < size) {
         (void)output_flush_all(out);
     }

@@ -27,10 +27,11 @@ struct Output;
 Output *output_open(std::size_t capacity, WriteFn write = write_stdout, void *context = nullptr);
 void output_close(Output *out);
 
-// Room for size more bytes of the line being written, at most the
-// capacity, made by writing out whole lines, or everything when they alone
-// fill the buffer; a null pointer after a write error.  output_commit then
-// adds the bytes written there.
+// Room for size more bytes of the line being written, made by writing out
+// whole lines, or everything when they alone fill the buffer; a null
+// pointer after a write error.  Asking for more than the capacity is the
+// caller's fault: the output fails with ENOBUFS, rather than hand back
+// less room than asked.  output_commit then adds the bytes written there.
 char *output_room(Output &out, std::size_t size);
 void output_commit(Output &out, std::size_t size);
 

@@ -16,15 +16,12 @@
 
 namespace {
 
-// Bytes read at a time, and gathered before a write: a value line is nine
-// times its text, and writes of 128 KiB into a pipe of 1 MiB take a third
-// less time than writes of 32 KiB into one of 64 KiB.  The output's buffer
-// also bounds how much of a line is held back while it is read.
+// Bytes read at a time: a value line is nine times its text, so this
+// fills about one output buffer (encode_output_size).
 constexpr std::size_t read_size = std::size_t{16} * 1024;
 // A larger pipe to the reader, where standard output is one: fewer
 // switches between the two.
 constexpr int pipe_size = 1024 * 1024;
-constexpr std::size_t output_size = std::size_t{128} * 1024;
 
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
@@ -146,7 +143,7 @@ int main(int argc, char *argv[])
     // library's generator draws what glibc's rand() draws, on every platform.
     const std::uint32_t seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
     primepairs_random_seed(&encoder.random, seed);
-    encoder.out = output_open(output_size);
+    encoder.out = output_open(encode_output_size);
     if (encoder.out == nullptr) {
         return fail("out of memory");
     }
