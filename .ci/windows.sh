@@ -114,6 +114,17 @@ out=$(printf 'Hi\n' | wine "$encode_exe" --seed=1 2>/dev/null | od -An -c | tr -
 [[ $out != *'\r'* && $out == *' \n' ]] || fail "primepairs-encode.exe wrote '$out': its lines must end in LF alone"
 echo "windows: primepairs-encode.exe writes its lines with LF alone, as primepairs-decode.exe writes bytes"
 
+# A reader that goes away ends the writer quietly, as SIGPIPE ends it on Linux.
+head -c 3000000 /dev/urandom >big.bin
+{
+    wine "$encode_exe" big.bin </dev/null 2>gone.err
+    echo $? >gone.status
+} | head -c 20 >/dev/null
+# (Wine may add lines of its own on standard error: only the program's count.)
+[ "$(cat gone.status)" = 141 ] && ! grep -q primepairs-encode gone.err ||
+    fail "a reader gone away ended primepairs-encode.exe with status $(cat gone.status), saying '$(cat gone.err)'"
+echo "windows: a reader gone away ends primepairs-encode.exe quietly, status 141"
+
 if [ -n "$linux_encoder" ]; then
     for seed in 0 1 2147483648 4294967295; do
         wine "$encode_exe" --seed=$seed bytes.txt 2>/dev/null </dev/null >seeded.windows

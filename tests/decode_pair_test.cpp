@@ -13,6 +13,8 @@
 
 namespace {
 
+using primepairs_detail::prime_table;
+
 TEST(PrimeTable, IsTheTableCCallersSee)
 {
     for (std::size_t i = 0; i < prime_table.size(); ++i) {

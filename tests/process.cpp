@@ -54,6 +54,13 @@ std::array<int, 2> make_pipe()
     case Stdout::closed:
         ::close(1);
         break;
+    case Stdout::append: {
+        const int file = ::open(options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+        if (file < 0 || ::dup2(file, 1) < 0) {
+            ::_exit(126);
+        }
+        break;
+    }
     }
     (void)std::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     ::execve(argv[0], argv, envp);

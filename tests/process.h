@@ -12,6 +12,7 @@ enum class Stdout {
     closed,      // descriptor 1 not open
     reader_gone, // a pipe whose read end is closed
     nonblocking, // captured, through a pipe left non-blocking, as a program may inherit it
+    append,      // appended to RunOptions::output_file, as >> does
 };
 
 // The ways standard output can fail, with the errno each must be reported
@@ -33,6 +34,7 @@ struct RunOptions {
     bool ignore_sigpipe = false;
     std::vector<std::string> environment; // added to the child's, as NAME=value
     std::string input_file;               // standard input; none (/dev/null) when empty
+    std::string output_file;              // standard output's file, with Stdout::append
     bool merge_error = false;             // standard error into standard output's pipe, as 2>&1
 };
 

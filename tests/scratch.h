@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ class ScratchFolder : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << content;
         files.push_back(path);
         return path;
+    }
+    static std::string read_file(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // Runs program, whose messages start with name, on each input as its
     // standard input, with standard output failing each way it can: one

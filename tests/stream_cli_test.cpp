@@ -84,6 +84,38 @@ TEST_F(StreamCli, UnreadableFilesAreNamedAndSkipped)
     }
 }
 
+// Reading the file that standard output appends to would never end: it is
+// refused as cat refuses it, and the other inputs are still done.  The same
+// input read through standard input or a pipe is nobody's business.
+TEST_F(StreamCli, AnInputThatIsTheOutputFileIsRefused)
+{
+    for (const StreamProgram &program : stream_programs()) {
+        SCOPED_TRACE(program.name);
+        const std::string before = program.input({"before"});
+        const std::string self = write_file("self", before);
+        const std::string other = write_file("other", program.input({"other"}));
+        std::vector<std::string> args = program.options;
+        args.insert(args.end(), {self, other});
+        RunOptions options;
+        options.out = Stdout::append;
+        options.output_file = self;
+        const RunResult run = run_program(program.path, args, options);
+        EXPECT_EQ(run.err, std::string(program.name) + ": " + self + ": input file is output file\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(read_file(self), before + program.output({"other"}));
+
+        // Standard input from the same file is not looked into.
+        const std::string piped = write_file("piped", before);
+        args = program.options;
+        args.emplace_back("-");
+        options.output_file = piped;
+        options.input_file = piped;
+        const RunResult from_stdin = run_program(program.path, args, options);
+        EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+        EXPECT_EQ(read_file(piped), before + program.output({"before"}));
+    }
+}
+
 TEST_F(StreamCli, FailedWritesReportAndFail)
 {
     for (const StreamProgram &program : stream_programs()) {

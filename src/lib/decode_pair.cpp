@@ -10,6 +10,8 @@
 
 namespace {
 
+using primepairs_detail::prime_table;
+
 // Quotients are checked by index: the table's largest prime is far below this.
 constexpr std::uint32_t quotient_limit = 32;
 

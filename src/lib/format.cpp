@@ -12,6 +12,8 @@
 
 namespace {
 
+using primepairs_detail::product_limit;
+
 // Every product of a byte and a table prime lies strictly between
 // -product_limit and product_limit, so formatting one is a look-up, indexed
 // by the value plus field_offset; the table covers one value more above,

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace primepairs_detail {
+
 // Small primes keep every product to four digits, which keeps the line short.
 inline constexpr std::array<std::int32_t, 10> prime_table = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
 
@@ -14,5 +16,7 @@ inline constexpr std::array<std::int32_t, 10> prime_table = {2, 3, 5, 7, 11, 13,
 inline constexpr std::uint32_t product_limit = 4096;
 static_assert(128 * prime_table.back() < static_cast<std::int32_t>(product_limit),
               "the largest product must stay below product_limit");
+
+} // namespace primepairs_detail
 
 #endif

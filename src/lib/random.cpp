@@ -24,6 +24,8 @@
 
 namespace {
 
+using primepairs_detail::prime_table;
+
 constexpr std::uint32_t lag = 31;
 constexpr std::uint32_t batch = PRIMEPAIRS_RANDOM_BATCH;
 constexpr std::uint32_t discarded = 310;

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+namespace primepairs_detail {
+
 void word_unexpected_byte(char *what, std::uint64_t column, unsigned char byte)
 {
     // Printable ASCII is shown as itself, anything else by its value.
@@ -67,6 +69,8 @@ void word_with_column(char *what, std::uint64_t column, const char *reason)
     (void)std::snprintf(copy, sizeof copy, "%s", reason);
     (void)std::snprintf(what, refusal_size, "column %" PRIu64 ": %s", column, copy);
 }
+
+} // namespace primepairs_detail
 
 extern "C" const char *primepairs_pair_status_text(primepairs_pair_status status)
 {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace primepairs_detail {
+
 inline constexpr std::size_t refusal_size = 256;
 
 // "column 9: unexpected character 'a'", or "unexpected byte 0x0D" for what
@@ -32,5 +34,7 @@ void word_odd_count(char *what, std::uint64_t numbers, std::int32_t last);
 
 // "column 70001: " before a reason that names no column of its own.
 void word_with_column(char *what, std::uint64_t column, const char *reason);
+
+} // namespace primepairs_detail
 
 #endif

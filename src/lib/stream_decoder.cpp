@@ -18,6 +18,14 @@
 
 namespace {
 
+using primepairs_detail::refusal_size;
+using primepairs_detail::word_bad_pair;
+using primepairs_detail::word_lone_minus;
+using primepairs_detail::word_odd_count;
+using primepairs_detail::word_out_of_range;
+using primepairs_detail::word_unexpected_byte;
+using primepairs_detail::word_with_column;
+
 // The fast path reads a pair without a bounds check, so it runs only while
 // this many bytes are left: a sign and four digits, eight separators, a
 // sign and four digits, and the byte after them make 19 (the byte after

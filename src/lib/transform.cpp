@@ -9,6 +9,8 @@
 
 namespace {
 
+using primepairs_detail::prime_table;
+
 constexpr int prime_count = prime_table.size();
 
 // One draw: the generator's next value picks a table entry.

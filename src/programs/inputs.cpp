@@ -32,6 +32,12 @@ InputResult read_input(const char *name, const char *shown, char *buffer, std::s
     if (fd < 0) {
         return unreadable(shown, errno != 0 ? errno : ENOENT);
     }
+    // As cat refuses it: the output would grow as fast as it is read.
+    if (!is_stdin && is_standard_output(fd)) {
+        (void)close_input(fd);
+        (void)fail(shown, "input file is output file");
+        return InputResult::unreadable;
+    }
     int error = 0;
     bool stopped = false;
     for (;;) {

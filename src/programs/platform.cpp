@@ -81,9 +81,20 @@ long read_fd(int fd, char *buffer, std::size_t size)
     return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30U)));
 }
 
+// Where a POSIX program is ended by SIGPIPE when its reader goes away, a
+// Windows one gets EINVAL (the C runtime's word for ERROR_NO_DATA) or EPIPE
+// from a write to its pipe; it ends the same way, quietly, with the status
+// a POSIX shell gives a death by SIGPIPE (128 + 13).
+constexpr int reader_gone_status = 141;
+
 long write_fd(int fd, const char *bytes, std::size_t size)
 {
-    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30U)));
+    const int wrote = _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30U)));
+    if (wrote < 0 && (errno == EINVAL || errno == EPIPE) &&
+        GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE) {
+        std::_Exit(reader_gone_status);
+    }
+    return wrote;
 }
 
 // Without poll, every read may wait.
@@ -96,6 +107,19 @@ void wait_for_input(int /*fd*/)
 int close_input(int fd)
 {
     return _close(fd);
+}
+
+bool is_standard_output(int fd)
+{
+    const auto handle = [](int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); };
+    BY_HANDLE_FILE_INFORMATION in{};
+    BY_HANDLE_FILE_INFORMATION out{};
+    if (GetFileType(handle(1)) != FILE_TYPE_DISK || GetFileInformationByHandle(handle(fd), &in) == 0 ||
+        GetFileInformationByHandle(handle(1), &out) == 0) {
+        return false;
+    }
+    return in.dwVolumeSerialNumber == out.dwVolumeSerialNumber && in.nFileIndexHigh == out.nFileIndexHigh &&
+           in.nFileIndexLow == out.nFileIndexLow;
 }
 
 bool would_wait(int /*fd*/)
@@ -150,6 +174,14 @@ void wait_for_input(int fd)
 int close_input(int fd)
 {
     return ::close(fd);
+}
+
+bool is_standard_output(int fd)
+{
+    struct stat in {};
+    struct stat out {};
+    return ::fstat(fd, &in) == 0 && ::fstat(1, &out) == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
 }
 
 bool would_wait(int fd)

@@ -27,6 +27,10 @@ long read_some(int fd, char *buffer, std::size_t size);
 
 int close_input(int fd);
 
+// True when fd and standard output are one regular file: reading it while
+// writing it would feed the output back in without end.
+bool is_standard_output(int fd);
+
 // True when a read of fd would find nothing there yet: what is ready to
 // write goes out first.
 bool would_wait(int fd);
