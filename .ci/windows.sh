@@ -117,8 +117,9 @@ echo "windows: primepairs-encode.exe writes its lines with LF alone, as primepai
 # A reader that goes away ends the writer quietly, as SIGPIPE ends it on Linux.
 head -c 3000000 /dev/urandom >big.bin
 {
-    wine "$encode_exe" big.bin </dev/null 2>gone.err
-    echo $? >gone.status
+    gone=0
+    wine "$encode_exe" big.bin </dev/null 2>gone.err || gone=$?
+    echo "$gone" >gone.status
 } | head -c 20 >/dev/null
 # (Wine may add lines of its own on standard error: only the program's count.)
 [ "$(cat gone.status)" = 141 ] && ! grep -q primepairs-encode gone.err ||
