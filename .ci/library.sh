@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the library into a scratch prefix and builds a C program against
-# it twice, as callers would: a C-only CMake project with find_package, and
-# plain cc with the flags pkg-config gives; then once more from the source
-# tree, taken in with add_subdirectory.  All three must run.
+# it as callers would: a C-only CMake project with find_package, plain cc
+# with the flags pkg-config gives (the shared library), and plain cc with
+# the static library; then once more from the source tree, taken in with
+# add_subdirectory.  All must run, the shared ones by the library's SONAME.
 #   library.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:?usage: library.sh BUILD_DIR}")
@@ -15,7 +16,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 cmake -S "$source_dir/tests/consumer" -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/cmake" >/dev/null
-echo "find_package: $("$scratch/cmake/consumer")"
+needs_shared() {
+    readelf -d "$1" | grep -q 'NEEDED.*\[libprimepairs\.so\.1\]' ||
+        { echo "library: $1 does not load libprimepairs.so.1" >&2; exit 1; }
+}
+needs_shared "$scratch/cmake/consumer"
+out=$("$scratch/cmake/consumer")
+echo "find_package: $out"
 
 pc_dir=$(dirname "$(find "$prefix" -name primepairs.pc)")
 flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs primepairs)
@@ -23,7 +30,14 @@ flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs primepairs)
 [[ $flags == "-I$prefix/include "* && $flags != *..* ]] ||
     { echo "library: pkg-config gives '$flags', not plain paths under $prefix" >&2; exit 1; }
 cc -std=c99 -Wall -Werror -o "$scratch/consumer" "$source_dir/tests/consumer/main.c" $flags
-echo "pkg-config ($flags): $("$scratch/consumer")"
+needs_shared "$scratch/consumer"
+out=$(LD_LIBRARY_PATH=$(dirname "$(find "$prefix" -name libprimepairs.so.1)") "$scratch/consumer")
+echo "pkg-config ($flags): $out"
+static_library=$(find "$prefix" -name libprimepairs.a)
+cc -std=c99 -Wall -Werror -o "$scratch/static_consumer" "$source_dir/tests/consumer/main.c" \
+    "-I$prefix/include" "$static_library"
+out=$("$scratch/static_consumer")
+echo "static library: $out"
 
 mkdir -p "$scratch/sub"
 touch "$scratch/private_header.c"
@@ -39,7 +53,8 @@ target_link_libraries(private_header PRIVATE primepairs::primepairs)
 CMAKE
 cmake -S "$scratch/sub" -B "$scratch/sub/build" -G Ninja >/dev/null
 cmake --build "$scratch/sub/build" --target consumer >/dev/null
-echo "add_subdirectory: $("$scratch/sub/build/consumer")"
+out=$("$scratch/sub/build/consumer")
+echo "add_subdirectory: $out"
 printf '#include <primepairs/decode.h>\n#include <primepairs/random.h>\nint main(void) { return 0; }\n' \
     >"$scratch/private_header.c"
 cmake --build "$scratch/sub/build" --target private_header >/dev/null

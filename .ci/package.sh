@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what users install: the manual pages render without a warning,
 # `cmake --install` lays out the programs, pages, headers, library and its
-# CMake and pkg-config files, and the two Debian packages hold what Debian
+# CMake and pkg-config files, and the three Debian packages hold what Debian
 # splits into them, pass lintian, and run from where dpkg-deb unpacks them.
 #   package.sh BUILD_DIR
 set -euo pipefail
@@ -25,9 +25,11 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/primepairs bin/primepairs-decode bin/primepairs-encode share/man/man1/primepairs.1 \
     share/man/man1/primepairs-decode.1 share/man/man1/primepairs-encode.1 \
-    include/primepairs/transform.h include/primepairs/decode.h include/primepairs/version.h "$libdir/libprimepairs.a" \
+    include/primepairs/transform.h include/primepairs/decode.h include/primepairs/random.h \
+    include/primepairs/export.h include/primepairs/version.h "$libdir/libprimepairs.a" "$libdir/libprimepairs.so.1" \
     "$libdir/cmake/primepairs/primepairsConfig.cmake" "$libdir/cmake/primepairs/primepairsConfigVersion.cmake" \
-    "$libdir/pkgconfig/primepairs.pc" share/doc/primepairs/copyright share/doc/libprimepairs-dev/copyright; do
+    "$libdir/pkgconfig/primepairs.pc" share/doc/primepairs/copyright share/doc/libprimepairs1/copyright \
+    share/doc/libprimepairs-dev/copyright; do
     [ -f "$prefix/$file" ] || fail "cmake --install laid out no $file"
 done
 echo "install: programs, pages, headers, library, CMake and pkg-config files, copyright"
@@ -42,11 +44,14 @@ declare -A contents=(
     [primepairs]="usr/bin/primepairs usr/bin/primepairs-decode usr/bin/primepairs-encode
         usr/share/man/man1/primepairs.1.gz usr/share/man/man1/primepairs-decode.1.gz
         usr/share/man/man1/primepairs-encode.1.gz"
-    [libprimepairs-dev]="usr/include/primepairs/transform.h usr/include/primepairs/decode.h usr/include/primepairs/version.h
+    [libprimepairs1]="usr/$libdir/libprimepairs.so.$version"
+    [libprimepairs-dev]="usr/include/primepairs/transform.h usr/include/primepairs/decode.h usr/include/primepairs/random.h
+        usr/include/primepairs/export.h usr/include/primepairs/version.h
         usr/$libdir/libprimepairs.a usr/$libdir/cmake/primepairs/primepairsConfig.cmake
         usr/$libdir/pkgconfig/primepairs.pc"
 )
-for package in primepairs libprimepairs-dev; do
+packages=(primepairs libprimepairs1 libprimepairs-dev)
+for package in "${packages[@]}"; do
     deb=$build/${package}_${version}_amd64.deb
     [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
     dpkg-deb -x "$deb" "$scratch/$package"
@@ -56,6 +61,20 @@ for package in primepairs libprimepairs-dev; do
     gzip -t "$scratch/$package/usr/share/doc/$package/changelog.gz"
     echo "package: $(basename "$deb") holds what it should"
 done
+
+# The runtime package: the library by its SONAME, the development link in
+# -dev, and what dpkg needs of a library package: shlibs, symbols and the
+# ldconfig trigger, with no maintainer script calling ldconfig itself.
+[ "$(readlink "$scratch/libprimepairs1/usr/$libdir/libprimepairs.so.1")" = "libprimepairs.so.$version" ] ||
+    fail "libprimepairs1 has no link libprimepairs.so.1 to its library"
+[ "$(readlink "$scratch/libprimepairs-dev/usr/$libdir/libprimepairs.so")" = libprimepairs.so.1 ] ||
+    fail "libprimepairs-dev has no link libprimepairs.so to libprimepairs.so.1"
+control=$(dpkg-deb --ctrl-tarfile "$build/libprimepairs1_${version}_amd64.deb" | tar -t | sort | tr '\n' ' ')
+[ "$control" = "./ ./control ./md5sums ./shlibs ./symbols ./triggers " ] ||
+    fail "libprimepairs1's control files are '$control'"
+depends=$(dpkg-deb -f "$build/libprimepairs-dev_${version}_amd64.deb" Depends)
+[ "$depends" = "libprimepairs1 (= $version)" ] || fail "libprimepairs-dev depends on '$depends'"
+echo "package: libprimepairs1 holds the library with shlibs, symbols and the ldconfig trigger"
 
 line=$("$scratch/primepairs/usr/bin/primepairs" Hi)
 read -ra numbers <<<"$line"
@@ -68,8 +87,9 @@ text=$(printf 'two\nlines\n' | "$scratch/primepairs/usr/bin/primepairs-encode" |
 echo "package: the packaged encoder's lines decode back"
 
 # Errors and warnings fail, and any hardening tag.
-report=$(lintian -I --pedantic "$build/primepairs_${version}_amd64.deb" \
-    "$build/libprimepairs-dev_${version}_amd64.deb" 2>&1 | grep -v '^running with root privileges' || true)
+debs=()
+for package in "${packages[@]}"; do debs+=("$build/${package}_${version}_amd64.deb"); done
+report=$(lintian -I --pedantic "${debs[@]}" 2>&1 | grep -v '^running with root privileges' || true)
 echo "$report" | sed 's/^/lintian: /'
 bad=$(echo "$report" | grep -E '^[EW]: |hardening' || true)
 [ -z "$bad" ] || fail "lintian complains: $bad"

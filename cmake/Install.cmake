@@ -20,17 +20,25 @@ endforeach()
 
 # Each Debian package carries the copyright and changelog in its own folder.
 include(DebianDocuments)
-foreach(package_component IN ITEMS "primepairs;programs" "libprimepairs-dev;development")
+foreach(package_component IN ITEMS "primepairs;programs" "libprimepairs${PRIMEPAIRS_SOVERSION};runtime"
+                                  "libprimepairs-dev;development")
   list(GET package_component 0 package)
   list(GET package_component 1 component)
   install(FILES "${PROJECT_BINARY_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/changelog"
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${component})
 endforeach()
 
+# The shared library in its own component, the runtime package; its
+# development link, the static library and the headers in the -dev one.
+set(primepairs_library_targets primepairs_headers primepairs_lib)
+if(TARGET primepairs_shared)
+  list(APPEND primepairs_library_targets primepairs_shared)
+endif()
 install(
-  TARGETS primepairs_lib
+  TARGETS ${primepairs_library_targets}
   EXPORT primepairs_targets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development
   FILE_SET HEADERS DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
 set(cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/primepairs")
 install(EXPORT primepairs_targets NAMESPACE primepairs:: FILE primepairsTargets.cmake DESTINATION "${cmake_dir}"

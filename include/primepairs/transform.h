@@ -7,6 +7,8 @@
 #include <stdint.h>
 /* NOLINTEND(modernize-deprecated-headers) */
 
+#include <primepairs/export.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,7 +19,7 @@ extern "C" {
 /* Ten different primes; 128 times the largest fits in an int32_t.  The
  * library defines this global: a program that links it must not define a
  * `primes` of its own. */
-extern const int32_t primes[10];
+extern PRIMEPAIRS_API const int32_t primes[10];
 
 /*
  * For each byte of the zero-terminated text, read as a signed 8-bit value,
@@ -29,7 +31,7 @@ extern const int32_t primes[10];
  * Returns a null pointer, with *count set to 0, only when the array cannot
  * be had: no memory, or a text longer than INT32_MAX / 2 bytes.
  */
-int32_t *Tr4NsF0rm(const char *text, int32_t *count);
+PRIMEPAIRS_API int32_t *Tr4NsF0rm(const char *text, int32_t *count);
 
 /*
  * Stores byte x first prime and byte x second prime for each of the length
@@ -38,14 +40,14 @@ int32_t *Tr4NsF0rm(const char *text, int32_t *count);
  * same values as encoding it whole.  A zero byte gives two zeros, which no
  * decoder reads back.  Allocates nothing.
  */
-void primepairs_encode(const void *bytes, size_t length, int32_t *values);
+PRIMEPAIRS_API void primepairs_encode(const void *bytes, size_t length, int32_t *values);
 
 /*
  * Writes each of the count values as printf("%d ") would into text, which
  * holds at least PRIMEPAIRS_FORMAT_MAX * count bytes, and returns the bytes
  * written.  Writes no terminating zero.  Allocates nothing.
  */
-size_t primepairs_format(const int32_t *values, size_t count, char *text);
+PRIMEPAIRS_API size_t primepairs_format(const int32_t *values, size_t count, char *text);
 
 #ifdef __cplusplus
 }
