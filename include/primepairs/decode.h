@@ -43,7 +43,8 @@ struct primepairs_pair {
  * in the order of the enumeration.  Every int32_t pair is taken, INT32_MIN
  * too.  Allocates nothing.
  */
-PRIMEPAIRS_API enum primepairs_pair_status primepairs_decode_pair(int32_t first, int32_t second, struct primepairs_pair *pair);
+PRIMEPAIRS_API enum primepairs_pair_status primepairs_decode_pair(int32_t first, int32_t second,
+                                                                  struct primepairs_pair *pair);
 
 /* The pair status in words, e.g. "the numbers differ in sign"; a static
  * string, "unknown pair status" for a value outside the enumeration. */
@@ -112,20 +113,22 @@ enum primepairs_feed_status {
 /* A decoder that calls on_text and on_refusal with user; a null pointer
  * when there is no memory for it.  It tells no line's end: use
  * primepairs_decoder_new_pieces with PRIMEPAIRS_HOLD_ALL for that. */
-PRIMEPAIRS_API struct primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text, primepairs_refusal_fn *on_refusal,
-                                                  void *user);
+PRIMEPAIRS_API struct primepairs_decoder *primepairs_decoder_new(primepairs_text_fn *on_text,
+                                                                 primepairs_refusal_fn *on_refusal, void *user);
 
 /* A decoder that gives texts to on_piece, holding at most hold bytes of a
  * line's text (1 at the least; 0 is taken as 1), and refusals to
  * on_refusal; a null pointer when there is no memory for it. */
 PRIMEPAIRS_API struct primepairs_decoder *primepairs_decoder_new_pieces(primepairs_piece_fn *on_piece,
-                                                         primepairs_refusal_fn *on_refusal, void *user, size_t hold);
+                                                                        primepairs_refusal_fn *on_refusal, void *user,
+                                                                        size_t hold);
 
 /* Reads size bytes at data, calling back for every line they end, and for
  * pieces of a line that outgrows the bound.  After a stop or
  * PRIMEPAIRS_FEED_NO_MEMORY, feeding does nothing and returns the same
  * status until primepairs_decoder_finish or primepairs_decoder_reset. */
-PRIMEPAIRS_API enum primepairs_feed_status primepairs_decoder_feed(struct primepairs_decoder *decoder, const void *data, size_t size);
+PRIMEPAIRS_API enum primepairs_feed_status primepairs_decoder_feed(struct primepairs_decoder *decoder, const void *data,
+                                                                   size_t size);
 
 /* Ends the stream: a last line without its LF is judged here.  Then readies
  * the decoder for a new stream, whose lines count from 1 again, whatever the

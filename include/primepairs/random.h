@@ -43,7 +43,8 @@ PRIMEPAIRS_API int32_t primepairs_random_next(struct primepairs_random *random);
  * the length bytes, byte x first prime and byte x second prime into
  * values[0 .. 2*length).  Encoding in pieces gives the values of encoding
  * whole.  Allocates nothing. */
-PRIMEPAIRS_API void primepairs_encode_random(struct primepairs_random *random, const void *bytes, size_t length, int32_t *values);
+PRIMEPAIRS_API void primepairs_encode_random(struct primepairs_random *random, const void *bytes, size_t length,
+                                             int32_t *values);
 
 /* The most primepairs_encode_text writes for length bytes: each byte's two
  * fields take at most 12 bytes, and 4 more give its stores room. */
@@ -53,15 +54,16 @@ PRIMEPAIRS_API void primepairs_encode_random(struct primepairs_random *random, c
  * primepairs_format would into text, which holds at least
  * PRIMEPAIRS_ENCODE_TEXT_MAX(length) bytes; returns the bytes of text
  * written, with no terminating zero.  Allocates nothing. */
-PRIMEPAIRS_API size_t primepairs_encode_text(struct primepairs_random *random, const void *bytes, size_t length, char *text);
+PRIMEPAIRS_API size_t primepairs_encode_text(struct primepairs_random *random, const void *bytes, size_t length,
+                                             char *text);
 
 /* As primepairs_encode_text, for bytes of many lines, each ended by the
  * byte delimiter (converted to unsigned char), which draws nothing and
  * becomes a newline: each line's fields, then "\n" if it was ended.  The
  * text of many lines at one call, as primepairs-encode writes it;
  * PRIMEPAIRS_ENCODE_TEXT_MAX(length) still bounds what it writes. */
-PRIMEPAIRS_API size_t primepairs_encode_lines(struct primepairs_random *random, const void *bytes, size_t length, int delimiter,
-                               char *text);
+PRIMEPAIRS_API size_t primepairs_encode_lines(struct primepairs_random *random, const void *bytes, size_t length,
+                                              int delimiter, char *text);
 
 #ifdef __cplusplus
 }
