@@ -20,10 +20,18 @@ extern "C" {
 
 /*
  * The generator: the additive feedback generator of random(3) with 31
- * words, as glibc's srand() seeds it and rand() draws from it.  Its fields
- * are the library's: a caller declares one (on the stack, say), seeds it
- * with primepairs_random_seed, and passes it to the functions below.  One
- * state per thread; states share nothing, so threads do not meet.
+ * words, as glibc's srand() seeds it and rand() draws from it.  A caller
+ * declares one (on the stack, say), seeds it with primepairs_random_seed,
+ * and passes it to the functions below.  One state per thread; states share
+ * nothing, so threads do not meet.
+ *
+ * Its size (896 bytes) and alignment (4) are part of the ABI of
+ * libprimepairs.so.1 and stay as they are while the SONAME does: callers
+ * allocate it.  Its fields are the library's alone, to read and write
+ * through the functions below only: a later release may give the bytes
+ * after the 31 words of state another use (a larger or smaller batch, say)
+ * within the same size, and that breaks no caller.  A state is seeded again
+ * before use with each release; one is never kept across processes.
  */
 struct primepairs_random {
     uint32_t words[31 + PRIMEPAIRS_RANDOM_BATCH]; /* the last 31 words, then a batch drawn ahead */

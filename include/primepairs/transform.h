@@ -37,8 +37,8 @@ PRIMEPAIRS_API int32_t *Tr4NsF0rm(const char *text, int32_t *count);
  * Stores byte x first prime and byte x second prime for each of the length
  * bytes, in order, into values[0 .. 2*length), drawn exactly as Tr4NsF0rm
  * draws (rand(), the caller seeds).  Encoding a text in pieces gives the
- * same values as encoding it whole.  A zero byte gives two zeros, which no
- * decoder reads back.  Allocates nothing.
+ * same values as encoding it whole.  A zero byte gives two zeros, which the
+ * decoders read back as the byte 0.  Allocates nothing.
  */
 PRIMEPAIRS_API void primepairs_encode(const void *bytes, size_t length, int32_t *values);
 

@@ -22,6 +22,11 @@
 #include <immintrin.h>
 #endif
 
+// Callers allocate the state, so its size and alignment are the shared
+// library's ABI: the header promises both for the SONAME's life.
+static_assert(sizeof(primepairs_random) == 896 && alignof(primepairs_random) == 4,
+              "the generator's state keeps its size and alignment");
+
 namespace {
 
 using primepairs_detail::prime_table;
