@@ -120,25 +120,31 @@ static size_t read_all(FILE *file, char *buffer, size_t size)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: c_link_test PRIMEPAIRS_DECODE FILE\n");
+    /* The decoder's command may start with an emulator's words. */
+    if (argc < 3) {
+        fprintf(stderr, "usage: c_link_test FILE [EMULATOR...] PRIMEPAIRS_DECODE\n");
         return 2;
     }
     if (check_transform() != 0) {
         return 1;
     }
     static char input[8192];
-    FILE *file = fopen(argv[2], "rb");
+    const char *name = argv[1];
+    FILE *file = fopen(name, "rb");
     if (file == NULL) {
-        perror(argv[2]);
+        perror(name);
         return 1;
     }
     const size_t size = read_all(file, input, sizeof input);
     fclose(file);
 
     static char expected[8192];
-    char command[4096];
-    snprintf(command, sizeof command, "'%s' '%s' 2>&1", argv[1], argv[2]);
+    char command[4096] = "";
+    size_t used = 0;
+    for (int i = 2; i < argc; ++i) {
+        used += (size_t)snprintf(command + used, sizeof command - used, "'%s' ", argv[i]);
+    }
+    snprintf(command + used, sizeof command - used, "'%s' 2>&1", name);
     FILE *program = popen(command, "r");
     if (program == NULL) {
         perror("popen");
@@ -155,7 +161,7 @@ int main(int argc, char *argv[])
     const char *names[] = {"whole", "a byte at a time", "random pieces"};
     for (int i = 0; i < 3; ++i) {
         static struct record r;
-        r.name = argv[2];
+        r.name = name;
         r.length = 0;
         if (decode(input, size, pieces[i], &r) != 0) {
             fprintf(stderr, "%s: the decoder failed\n", names[i]);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -209,6 +211,25 @@ TEST_F(DecodeCli, AFailedCloseIsAReadError)
     EXPECT_EQ(run.out, "good\ngood\n");
     const std::string error = "primepairs-decode: " + good + ": " + std::strerror(EIO) + "\n";
     EXPECT_EQ(run.err, error + error);
+    EXPECT_EQ(run.status, 1);
+}
+
+// A file past 2 GiB is read to its end, by 32-bit builds too: its first
+// line, a hole of 2 GiB of NULs, is refused at once and passed over, and
+// the line after it, which starts past 2 GiB, is decoded.
+TEST_F(DecodeCli, ReadsPast2GiB)
+{
+    const std::string path = write_file("sparse", "");
+    const std::string tail = "\n" + encoded("past 2 GiB");
+    const off_t hole = off_t{1} << 31;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const ssize_t wrote = ::pwrite(fd, tail.data(), tail.size(), hole);
+    ASSERT_EQ(::close(fd), 0);
+    ASSERT_EQ(wrote, static_cast<ssize_t>(tail.size())) << std::strerror(errno);
+    const RunResult run = run_program(decoder, {path});
+    EXPECT_EQ(run.out, "past 2 GiB\n");
+    EXPECT_EQ(run.err, "primepairs-decode: " + path + ":1: column 1: unexpected byte 0x00\n");
     EXPECT_EQ(run.status, 1);
 }
 

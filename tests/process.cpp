@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -99,9 +102,34 @@ void drain(int out_read, int err_read, std::string &out, std::string &err)
 
 // The program's name and its arguments, and the null-ended array of
 // pointers to them that exec takes.
-std::vector<std::string> command_line(const std::string &program, const std::vector<std::string> &args)
+// The emulator a cross build runs the programs through: its words, none
+// for a native build.
+std::vector<std::string> emulator()
 {
-    std::vector<std::string> strings{program};
+    std::vector<std::string> words;
+    const std::string joined = PRIMEPAIRS_EMULATOR;
+    for (std::size_t start = 0; start < joined.size();) {
+        const std::size_t end = std::min(joined.find('|', start), joined.size());
+        words.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// The program's command line, through the emulator if there is one, which
+// gives the program the variables of environment (qemu's -E): set in the
+// emulator's own environment, they would reach the emulator too, and a
+// preloaded library of another machine's cannot load there.
+std::vector<std::string> command_line(const std::string &program, const std::vector<std::string> &args,
+                                      const std::vector<std::string> &environment = {})
+{
+    std::vector<std::string> strings = emulator();
+    if (!strings.empty()) {
+        for (const std::string &variable : environment) {
+            strings.insert(strings.end(), {"-E", variable});
+        }
+    }
+    strings.push_back(program);
     strings.insert(strings.end(), args.begin(), args.end());
     return strings;
 }
@@ -121,10 +149,10 @@ std::vector<char *> pointers_to(std::vector<std::string> &strings)
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options)
 {
-    std::vector<std::string> strings = command_line(program, args);
+    std::vector<std::string> strings = command_line(program, args, options.environment);
     const std::vector<char *> argv = pointers_to(strings);
 
-    std::vector<std::string> environment = options.environment;
+    std::vector<std::string> environment = emulator().empty() ? options.environment : std::vector<std::string>{};
     for (char **e = environ; *e != nullptr; ++e) {
         environment.emplace_back(*e);
     }

@@ -215,7 +215,7 @@ TEST(Random, EncodeTextStaysInItsRoom)
 TEST(DrawIndices, VectorPathsGiveThePlainIndices)
 {
     if (!cpu_has_avx2()) {
-        GTEST_SKIP() << "this CPU has no AVX2";
+        GTEST_SKIP() << "only the plain path ran: this machine has no AVX2";
     }
     std::vector<std::uint32_t> words;
     for (std::uint32_t w = 0; w < 4096; ++w) {

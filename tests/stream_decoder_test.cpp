@@ -21,6 +21,18 @@
 
 namespace {
 
+// Says which vector paths a test ran, so that one the machine lacks shows
+// as not run instead of passing unnoticed.
+void say_paths(const std::vector<primepairs_detail::DecodePath> &paths)
+{
+    std::string names;
+    for (const primepairs_detail::DecodePath path : paths) {
+        names += path == primepairs_detail::DecodePath::avx512 ? " AVX-512 BW" : " AVX2";
+    }
+    ::testing::Test::RecordProperty("vector_paths", names);
+    std::printf("[ paths    ] the plain path and%s\n", names.c_str());
+}
+
 // Decodes input fed whole, one byte at a time and in random pieces; all
 // three must make the same calls.
 Decoded decode(const std::string &input, int stop_after = -1, const DecoderKind &kind = {})
@@ -576,8 +588,9 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
     using primepairs_detail::DecodePath;
     const std::vector<DecodePath> paths = vector_paths();
     if (paths.empty()) {
-        GTEST_SKIP() << "this CPU has no vector path";
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
     }
+    say_paths(paths);
     std::string text;
     for (int i = 0; i < 300; ++i) {
         text += static_cast<char>(1 + i * 89 % 255);
@@ -643,6 +656,10 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
     for (int i = 0; i < 2048; ++i) {
         text += static_cast<char>(1 + i * 151 % 255);
     }
+    if (vector_paths().empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+    }
+    say_paths(vector_paths());
     for (const unsigned seed : {1U, 2U, 3U}) {
         // And the byte 0, which encode cannot take.
         const std::string line = "0 0 " + encode(text, seed) + "\n";
