@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <string>
-#include <vector>
 
 namespace {
 
