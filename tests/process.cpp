@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,47 +27,102 @@ std::array<int, 2> make_pipe()
     return ends;
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const RunOptions &options, int out_write, int err_write, char *const argv[],
-                             char *const envp[])
-{
-    const int in = ::open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(options.merge_error ? out_write : err_write, 2) < 0) {
-        ::_exit(126);
+// What a program is started with: its descriptors, set up in the child
+// before it runs, and whether SIGPIPE ends it.  posix_spawn, not fork: a
+// forked child of a 32-bit x86 program under qemu-user spins before its
+// first call, where a spawned one runs.
+class Spawn {
+  public:
+    Spawn(const Spawn &) = delete;
+    Spawn &operator=(const Spawn &) = delete;
+    Spawn()
+    {
+        if (::posix_spawn_file_actions_init(&actions_) != 0 || ::posix_spawnattr_init(&attributes_) != 0) {
+            throw std::runtime_error("posix_spawn set-up failed");
+        }
     }
+    ~Spawn()
+    {
+        ::posix_spawn_file_actions_destroy(&actions_);
+        ::posix_spawnattr_destroy(&attributes_);
+    }
+    void open(int fd, const char *path, int flags)
+    {
+        check(::posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0600));
+    }
+    void dup2(int from, int to) { check(::posix_spawn_file_actions_adddup2(&actions_, from, to)); }
+    void close(int fd) { check(::posix_spawn_file_actions_addclose(&actions_, fd)); }
+
+    // Starts argv with envp; SIGPIPE ignored in the program, or at its default.
+    pid_t start(char *const argv[], char *const envp[], bool ignore_sigpipe)
+    {
+        sigset_t none;
+        sigset_t pipe_signal;
+        sigemptyset(&none);
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        check(::posix_spawnattr_setsigmask(&attributes_, &none));
+        check(::posix_spawnattr_setsigdefault(&attributes_, ignore_sigpipe ? &none : &pipe_signal));
+        check(::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+        // A signal the parent ignores stays ignored in the child.
+        struct sigaction ignore {};
+        struct sigaction before {};
+        ignore.sa_handler = SIG_IGN;
+        if (ignore_sigpipe && ::sigaction(SIGPIPE, &ignore, &before) != 0) {
+            throw std::runtime_error("sigaction failed");
+        }
+        pid_t pid = -1;
+        const int error = ::posix_spawn(&pid, argv[0], &actions_, &attributes_, argv, envp);
+        if (ignore_sigpipe) {
+            (void)::sigaction(SIGPIPE, &before, nullptr);
+        }
+        if (error != 0) {
+            throw std::runtime_error(std::string("posix_spawn failed: ") + std::strerror(error));
+        }
+        return pid;
+    }
+
+  private:
+    static void check(int error)
+    {
+        if (error != 0) {
+            throw std::runtime_error("posix_spawn set-up failed");
+        }
+    }
+    posix_spawn_file_actions_t actions_{};
+    posix_spawnattr_t attributes_{};
+};
+
+// Starts argv as options say, with its standard output and error going to
+// out_write and err_write where they are captured.
+pid_t start_program(const RunOptions &options, int out_write, int err_write, char *const argv[], char *const envp[])
+{
+    Spawn spawn;
+    spawn.open(0, options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
+    spawn.dup2(options.merge_error ? out_write : err_write, 2);
     switch (options.out) {
     case Stdout::pipe:
     case Stdout::reader_gone:
-        if (::dup2(out_write, 1) < 0) {
-            ::_exit(126);
-        }
+        spawn.dup2(out_write, 1);
         break;
     case Stdout::nonblocking:
-        if (::dup2(out_write, 1) < 0 || ::fcntl(1, F_SETFL, O_NONBLOCK) != 0) {
-            ::_exit(126);
+        // The flag belongs to the pipe's end, which the child shares.
+        if (::fcntl(out_write, F_SETFL, O_NONBLOCK) != 0) {
+            throw std::runtime_error("fcntl failed");
         }
+        spawn.dup2(out_write, 1);
         break;
-    case Stdout::dev_full: {
-        const int full = ::open("/dev/full", O_WRONLY);
-        if (full < 0 || ::dup2(full, 1) < 0) {
-            ::_exit(126);
-        }
+    case Stdout::dev_full:
+        spawn.open(1, "/dev/full", O_WRONLY);
         break;
-    }
     case Stdout::closed:
-        ::close(1);
+        spawn.close(1);
         break;
-    case Stdout::append: {
-        const int file = ::open(options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-        if (file < 0 || ::dup2(file, 1) < 0) {
-            ::_exit(126);
-        }
+    case Stdout::append:
+        spawn.open(1, options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT);
         break;
     }
-    }
-    (void)std::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    ::execve(argv[0], argv, envp);
-    ::_exit(127);
+    return spawn.start(argv, envp, options.ignore_sigpipe);
 }
 
 void drain(int out_read, int err_read, std::string &out, std::string &err)
@@ -164,13 +221,7 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         ::close(out_read);
         out_read = -1;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        exec_child(options, out_pipe[1], err_pipe[1], argv.data(), envp.data());
-    }
+    const pid_t pid = start_program(options, out_pipe[1], err_pipe[1], argv.data(), envp.data());
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
 
@@ -199,18 +250,11 @@ Child::Child(const std::string &program, const std::vector<std::string> &args, b
     if (nonblocking_input && ::fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0) {
         throw std::runtime_error("fcntl failed");
     }
-    pid_ = ::fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (::dup2(in_pipe[0], 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || null < 0 || ::dup2(null, 2) < 0) {
-            ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    Spawn spawn;
+    spawn.dup2(in_pipe[0], 0);
+    spawn.dup2(out_pipe[1], 1);
+    spawn.open(2, "/dev/null", O_WRONLY);
+    pid_ = spawn.start(argv.data(), environ, false);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     in_ = in_pipe[1];
