@@ -2,7 +2,7 @@
 # exactly the names its public headers declare with PRIMEPAIRS_API, at the
 # version node of the map, and the symbols file lists the same names; the
 # static library defines no global name outside them but in the
-# primepairs_detail namespace (or the C++ library's own).
+# primepairs_detail namespace (or the C++ library's or the compiler's own).
 #   cmake -DNM=nm -DHEADERS=dir -DSHARED=libprimepairs.so -DSTATIC=libprimepairs.a
 #         -DSYMBOLS=libprimepairs1.symbols -P check_exports.cmake
 cmake_policy(VERSION 3.25)
@@ -69,7 +69,9 @@ if(STATIC)
       continue()
     endif()
     set(name "${CMAKE_MATCH_2}")
-    if(name IN_LIST declared OR name MATCHES "^_Z[A-Z]*N17primepairs_detail" OR name MATCHES "^_Z[A-Z]*N?St")
+    # The compiler's own helpers (i386's PC thunks) are hidden and shared.
+    if(name IN_LIST declared OR name MATCHES "^_Z[A-Z]*N17primepairs_detail" OR name MATCHES "^_Z[A-Z]*N?St"
+       OR name MATCHES "^__x86\\.get_pc_thunk\\.")
       continue()
     endif()
     message(FATAL_ERROR "${STATIC} defines '${name}' in the global namespace: a caller's own name would clash")

@@ -162,7 +162,8 @@ void drain(int out_read, int err_read, std::string &out, std::string &err)
 std::vector<std::string> emulator()
 {
     std::vector<std::string> words;
-    const std::string joined = PRIMEPAIRS_EMULATOR;
+    const char *const words_joined = PRIMEPAIRS_EMULATOR;
+    const std::string joined(words_joined);
     for (std::size_t start = 0; start < joined.size();) {
         const std::size_t end = std::min(joined.find('|', start), joined.size());
         words.push_back(joined.substr(start, end - start));
