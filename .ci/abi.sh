@@ -15,8 +15,12 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "abi: $*" >&2; exit 1; }
 
 read -r version commit < <(grep -v '^#' "$source_dir/cmake/releases.txt" | tail -1)
+if ! git -C "$source_dir" cat-file -e "$commit^{commit}" 2>/dev/null &&
+    [ "$(git -C "$source_dir" rev-parse --is-shallow-repository)" = true ]; then
+    git -C "$source_dir" fetch --quiet --unshallow || true
+fi
 git -C "$source_dir" cat-file -e "$commit^{commit}" 2>/dev/null ||
-    fail "release $version's commit $commit is not in this clone (a shallow one?): fetch the history"
+    fail "release $version's commit $commit is not in this clone: the check needs the history"
 old=$scratch/old
 mkdir -p "$old"
 git -C "$source_dir" archive "$commit" | tar -x -C "$old"

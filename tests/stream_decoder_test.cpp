@@ -682,6 +682,41 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
 // bytes are left, and gives up on what it cannot take: each of its limits
 // from both sides, with the pair at every place near the end of the
 // bytes it may read ahead.
+// A block of one-digit pairs ("0 0 ") writes the most a block can, 16
+// bytes: each vector path takes a block with exactly that much room and
+// none with a byte less, and writes nothing past the room it was given.
+TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
+{
+    using primepairs_detail::DecodePath;
+    using primepairs_detail::PairRun;
+    if (vector_paths().empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+    }
+    say_paths(vector_paths());
+    std::string line;
+    for (int i = 0; i < 64; ++i) {
+        line += "0 0 ";
+    }
+    line += "\n" + std::string(primepairs_detail::vector_lookahead, ' ');
+    const char *const end = line.data() + line.size();
+    constexpr std::size_t block_most = 16;
+    for (const DecodePath path : vector_paths()) {
+        for (const std::size_t room :
+             {block_most - 1, block_most, block_most + 1, 2 * block_most - 1, 2 * block_most}) {
+            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", room " + std::to_string(room));
+            std::string out(room + 64, '#');
+            const PairRun run = path == DecodePath::avx512
+                                    ? primepairs_detail::take_pairs_avx512(line.data(), end, out.data(), room)
+                                    : primepairs_detail::take_pairs_avx2(line.data(), end, out.data(), room);
+            EXPECT_EQ(run.bytes, room / block_most * block_most);
+            EXPECT_EQ(run.stop - line.data(), static_cast<std::ptrdiff_t>(4 * run.bytes));
+            EXPECT_EQ(out.substr(0, run.bytes), std::string(run.bytes, '\0'));
+            EXPECT_EQ(out.substr(run.bytes), std::string(out.size() - run.bytes, '#'))
+                << "written past the pairs taken";
+        }
+    }
+}
+
 TEST(StreamDecoder, FastPathLimitsFromBothSides)
 {
     struct Case {
