@@ -30,8 +30,8 @@ extern "C" {
  * allocate it.  Its fields are the library's alone, to read and write
  * through the functions below only: a later release may give the bytes
  * after the 31 words of state another use (a larger or smaller batch, say)
- * within the same size, and that breaks no caller.  A state is seeded again
- * before use with each release; one is never kept across processes.
+ * within the same size, and that breaks no caller.  So a state serves the
+ * process that seeded it: it is not for saving or sending elsewhere.
  */
 struct primepairs_random {
     uint32_t words[31 + PRIMEPAIRS_RANDOM_BATCH]; /* the last 31 words, then a batch drawn ahead */
