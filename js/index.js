@@ -145,7 +145,14 @@ class Encoder {
     this.#input = allocate(ENCODE_BLOCK);
     this.#output = allocate(ENCODE_ROOM);
     this.#delimiter = zero ? 0 : 0x0a;
-    freed.register(this, [this.#state, this.#input, this.#output]);
+    freed.register(this, [this.#state, this.#input, this.#output], this);
+  }
+  close() {
+    if (this.#state !== 0) {
+      freed.unregister(this);
+      [this.#state, this.#input, this.#output].forEach((p) => wasm.free(p));
+      this.#state = 0;
+    }
   }
   // The value text of bytes, which carry on the stream so far.
   encode(bytes) {
@@ -164,7 +171,13 @@ class Encoder {
  * for data, a Uint8Array or a string (taken as UTF-8); without a seed, the
  * clock's second seeds, as the programs do. */
 export function encode(data, options) {
-  return new Encoder(options).encode(bytesOf(data, 'data'));
+  const input = bytesOf(data, 'data');
+  const encoder = new Encoder(options);
+  try {
+    return encoder.encode(input);
+  } finally {
+    encoder.close();
+  }
 }
 
 // Decodes a stream's value text, piece by piece, into the bytes
@@ -286,10 +299,21 @@ export class EncoderStream extends TransformStream {
     const encoder = new Encoder(options);
     super({
       transform(chunk, controller) {
-        const text = encoder.encode(bytesOf(chunk, 'chunk'));
-        if (text.length !== 0) {
-          controller.enqueue(text);
+        try {
+          const text = encoder.encode(bytesOf(chunk, 'chunk'));
+          if (text.length !== 0) {
+            controller.enqueue(text);
+          }
+        } catch (error) {
+          encoder.close();
+          throw error;
         }
+      },
+      flush() {
+        encoder.close();
+      },
+      cancel() {
+        encoder.close();
       },
     });
   }

@@ -1,0 +1,201 @@
+// The package against the native programs of a native build, on the same
+// fixtures: byte for byte what primepairs-encode prints, and what
+// primepairs-decode writes and says of each refused line.
+//   PRIMEPAIRS_PACKAGE=build/wasm/js/package PRIMEPAIRS_NATIVE_BIN=build/release node --test js/test/
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+const packageDir = process.env.PRIMEPAIRS_PACKAGE;
+const nativeBin = process.env.PRIMEPAIRS_NATIVE_BIN;
+assert.ok(packageDir && nativeBin, 'set PRIMEPAIRS_PACKAGE and PRIMEPAIRS_NATIVE_BIN');
+const { encode, decode, EncoderStream, DecoderStream, Random, moduleMemory } = await import(
+  pathToFileURL(join(packageDir, 'index.js')).href
+);
+
+const bytes = (text) => Buffer.from(text, 'latin1');
+const everyByte = Buffer.from(Array.from({ length: 256 }, (_, b) => b));
+
+function native(program, args, input) {
+  const run = spawnSync(join(nativeBin, program), args, { input, maxBuffer: 1 << 30 });
+  assert.equal(run.error, undefined);
+  return run;
+}
+
+// What primepairs-decode says of each refused line of standard input.
+function nativeRefusals(stderr) {
+  return stderr
+    .toString('latin1')
+    .split('\n')
+    .filter((line) => line !== '')
+    .map((line) => {
+      const match = /^primepairs-decode: -:(\d+): (.*)$/.exec(line);
+      assert.ok(match, `not a refusal: ${line}`);
+      return { line: Number(match[1]), reason: match[2] };
+    });
+}
+
+const fixtures = {
+  text: bytes('Hello, world\nsecond line\n'),
+  'every byte value': Buffer.concat([everyByte, bytes('\n'), everyByte]),
+  'NUL runs': Buffer.concat([Buffer.alloc(100), bytes('a\n'), Buffer.alloc(5), bytes('\n\n')]),
+  'CR LF lines': bytes('one\r\ntwo\r\n\r\n'),
+  'no final newline': bytes('first\nlast'),
+  empty: Buffer.alloc(0),
+  'a long line': Buffer.from(Array.from({ length: 200000 }, (_, i) => (i * 131 + 7) % 251)),
+};
+
+test('encode prints what primepairs-encode prints', () => {
+  for (const [name, input] of Object.entries(fixtures)) {
+    for (const seed of [0, 1, 7, 2 ** 31, 2 ** 32 - 1]) {
+      for (const zero of [false, true]) {
+        const args = [`--seed=${seed}`, ...(zero ? ['-z'] : [])];
+        const expected = native('primepairs-encode', args, input).stdout.toString('latin1');
+        assert.equal(encode(input, { seed, zero }), expected, `${name}, ${args.join(' ')}`);
+      }
+    }
+  }
+  // A string is its UTF-8 bytes.
+  assert.equal(encode('grüß\n', { seed: 3 }), encode(Buffer.from('grüß\n', 'utf8'), { seed: 3 }));
+});
+
+// Good lines, and lines each refused in its own way.
+function valueLines() {
+  const good = native('primepairs-encode', ['--seed=5'], fixtures['every byte value']).stdout.toString('latin1');
+  const long = native('primepairs-encode', ['--seed=6'], Buffer.alloc(70000, 0x78)).stdout.toString('latin1');
+  return {
+    good,
+    mixed: `1656 792 735 210\n72 144\n4294968952 792\n144 216x\n-72 144\n0 5\n144 216 735\n${good}`,
+    'CR LF and no final LF': '144 216\r\n0 0\r\n144 216 144 216',
+    'a long line that turns bad, then a good one': `${long.slice(0, -1)}72 144\n144 216\n`,
+    'a long good line': long,
+    'bytes that are no number': `144 216\n\x00\x7f\xff 1\n${'9'.repeat(30)} 2\n`,
+  };
+}
+
+test('decode writes and refuses what primepairs-decode writes and refuses', () => {
+  for (const [name, text] of Object.entries(valueLines())) {
+    for (const zero of [false, true]) {
+      const run = native('primepairs-decode', zero ? ['-z'] : [], bytes(text));
+      const decoded = decode(bytes(text), { zero });
+      assert.deepEqual(Buffer.from(decoded.bytes), run.stdout, `${name}, the bytes`);
+      assert.deepEqual(decoded.refusals, nativeRefusals(run.stderr), `${name}, the refusals`);
+    }
+  }
+  // A string is taken as UTF-8, as the program would read its bytes.
+  assert.deepEqual(decode('144 216\n').bytes, Uint8Array.from(bytes('H\n')));
+});
+
+// Runs chunks through a TransformStream; returns what came out.
+async function through(stream, chunks) {
+  const out = [];
+  const writer = stream.writable.getWriter();
+  const reading = (async () => {
+    for await (const chunk of stream.readable) {
+      out.push(chunk);
+    }
+  })();
+  // A failed write fails the reading too: the write's error is the one told.
+  reading.catch(() => {});
+  for (const chunk of chunks) {
+    await writer.write(chunk);
+  }
+  await writer.close();
+  await reading;
+  return out;
+}
+
+function randomSplit(data, seed, most) {
+  const random = new Random(seed);
+  const pieces = [];
+  for (let at = 0; at < data.length; ) {
+    const size = 1 + (random.next() % most);
+    pieces.push(data.subarray(at, at + size));
+    at += size;
+  }
+  return pieces;
+}
+
+test('the streams give the same result whatever the split', async () => {
+  const input = Buffer.concat(Object.values(fixtures));
+  const whole = encode(input, { seed: 9 });
+  const text = bytes(valueLines().mixed + valueLines()['a long line that turns bad, then a good one']);
+  const wholeDecode = decode(text);
+  for (const most of [1, 7, 4096, 100000]) {
+    // Pieces of a byte or a few take the start of the input, the rest all of it.
+    const some = most < 100 ? 3000 : Infinity;
+    const encoded = await through(new EncoderStream({ seed: 9 }), randomSplit(input.subarray(0, some), most, most));
+    assert.equal(encoded.join(''), encode(input.subarray(0, some), { seed: 9 }), `encode in pieces of up to ${most}`);
+
+    const refusals = [];
+    const onRefusal = (line, reason) => refusals.push({ line, reason });
+    const decoded = await through(new DecoderStream({ onRefusal }), randomSplit(text, most + 1, most));
+    assert.deepEqual(Buffer.concat(decoded), Buffer.from(wholeDecode.bytes), `decode in pieces of up to ${most}`);
+    assert.deepEqual(refusals, wholeDecode.refusals, `refusals in pieces of up to ${most}`);
+  }
+  assert.equal((await through(new EncoderStream({ seed: 9 }), [input])).join(''), whole);
+  // Strings are taken too, and a stream of nothing gives nothing.
+  assert.equal((await through(new EncoderStream({ seed: 1 }), ['Hi', '\n'])).join(''), encode('Hi\n', { seed: 1 }));
+  assert.deepEqual(await through(new DecoderStream(), []), []);
+});
+
+test('Random draws what glibc rand() draws', () => {
+  for (const seed of [0, 1, 2 ** 31, 2 ** 32 - 1]) {
+    const glibc = spawnSync('python3', [
+      '-c',
+      `import ctypes; c = ctypes.CDLL('libc.so.6'); c.srand(${seed}); print(' '.join(str(c.rand()) for _ in range(400)))`,
+    ]);
+    assert.equal(glibc.status, 0, String(glibc.stderr));
+    const random = new Random(seed);
+    const drawn = Array.from({ length: 400 }, () => random.next()).join(' ');
+    assert.equal(drawn, String(glibc.stdout).trim(), `seed ${seed}`);
+  }
+});
+
+test('bad arguments are named', () => {
+  const seedError = (seed) => () => encode('x', { seed });
+  for (const seed of [-1, 1.5, 2 ** 32, Number.NaN, Infinity]) {
+    assert.throws(seedError(seed), { name: 'RangeError', message: /^seed must be an integer from 0 to 4294967295/ });
+  }
+  for (const seed of ['1', 1n, null, {}]) {
+    assert.throws(seedError(seed), { name: 'TypeError', message: /^seed must be/ });
+  }
+  assert.throws(() => new Random(), { name: 'TypeError', message: /^seed/ });
+  assert.throws(() => new Random(-1), { name: 'RangeError', message: /^seed/ });
+  assert.throws(() => encode(42), { name: 'TypeError', message: /^data must be/ });
+  assert.throws(() => decode({}), { name: 'TypeError', message: /^text must be/ });
+  assert.throws(() => new DecoderStream({ onRefusal: 'no' }), { name: 'TypeError', message: /^onRefusal/ });
+  return Promise.all([
+    assert.rejects(through(new EncoderStream({ seed: 1 }), [42]), { name: 'TypeError', message: /^chunk must be/ }),
+    assert.rejects(through(new DecoderStream(), [{}]), { name: 'TypeError', message: /^chunk must be/ }),
+  ]);
+});
+
+test('memory stays flat on a long stream and on one long line', async () => {
+  // 16 MiB of lines, then one line of 16 MiB (about 150 MB of value text),
+  // in 1 MiB chunks through both streams: the module's memory does not grow.
+  const lines = Buffer.from(Array.from({ length: 1 << 20 }, (_, i) => (i * 37) % 256));
+  const line = Buffer.alloc(1 << 20, 0x78);
+  for (const [name, block] of [['lines', lines], ['one line', line]]) {
+    const encoder = new EncoderStream({ seed: 2 });
+    const writer = encoder.writable.getWriter();
+    let decodedBytes = 0;
+    const reading = (async () => {
+      for await (const chunk of encoder.readable.pipeThrough(new DecoderStream())) {
+        decodedBytes += chunk.length;
+      }
+    })();
+    await writer.write(block);
+    const settled = moduleMemory();
+    for (let i = 1; i < 16; ++i) {
+      await writer.write(block);
+    }
+    await writer.close();
+    await reading;
+    assert.equal(decodedBytes, 16 * block.length, name);
+    assert.equal(moduleMemory(), settled, `${name}: the module's memory grew`);
+    assert.ok(moduleMemory() <= 512 * 1024, `${name}: the module holds ${moduleMemory()} bytes`);
+  }
+});
