@@ -1,0 +1,183 @@
+// The page in a real browser, Debian's Chromium, headless, opened straight
+// from the file system and driven through the controls' accessible names:
+// what it encodes and decodes must be what the native programs print.
+//   PRIMEPAIRS_PAGE=build/wasm/js/page/primepairs.html PRIMEPAIRS_NATIVE_BIN=build/release \
+//   [PRIMEPAIRS_SCREENSHOTS=docs] node --test js/browser/
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const pagePath = resolve(process.env.PRIMEPAIRS_PAGE ?? '');
+const nativeBin = process.env.PRIMEPAIRS_NATIVE_BIN;
+const screenshots = process.env.PRIMEPAIRS_SCREENSHOTS;
+assert.ok(process.env.PRIMEPAIRS_PAGE && nativeBin, 'set PRIMEPAIRS_PAGE and PRIMEPAIRS_NATIVE_BIN');
+const pageUrl = pathToFileURL(pagePath).href;
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const scratch = mkdtempSync(join(tmpdir(), 'primepairs-page-'));
+
+// As the machine's notes say: no sandbox as root, and no background
+// networking, which a closed network refuses.
+const flags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+let browser;
+before(async () => {
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: flags });
+});
+after(async () => {
+  await browser?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+function native(program, args, input) {
+  const run = spawnSync(join(nativeBin, program), args, { input, maxBuffer: 1 << 30 });
+  assert.equal(run.error, undefined);
+  return run.stdout;
+}
+
+// A page of the file, ready, whose console errors and requests beyond its
+// own file are gathered.
+async function openPage(context) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (message) => message.type() === 'error' && problems.push(`console: ${message.text()}`));
+  page.on('pageerror', (error) => problems.push(`error: ${error.message}`));
+  page.on('request', (request) => {
+    const url = request.url();
+    if (url !== pageUrl && !url.startsWith('data:') && !url.startsWith('blob:')) {
+      problems.push(`request: ${url}`);
+    }
+  });
+  await page.goto(pageUrl);
+  await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
+  return { page, problems };
+}
+
+async function downloaded(page, link) {
+  const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  const path = join(scratch, download.suggestedFilename());
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+test('text: encode with a seed, decode it back, and a bad line refused', async () => {
+  const context = await browser.newContext();
+  const { page, problems } = await openPage(context);
+  const text = 'Hello, world\nüber\nno final newline';
+  await page.getByLabel('Text', { exact: true }).fill(text);
+  await page.getByLabel('Seed').fill('4294967295');
+  await page.getByRole('button', { name: 'Encode' }).click();
+  const values = await page.getByLabel('Value lines').inputValue();
+  assert.equal(values, native('primepairs-encode', ['--seed=4294967295'], Buffer.from(text)).toString('latin1'));
+
+  await page.getByLabel('Text', { exact: true }).fill('');
+  await page.getByRole('button', { name: 'Decode' }).click();
+  assert.equal(await page.getByLabel('Text', { exact: true }).inputValue(), text);
+
+  await page.getByLabel('Value lines').fill('1656 792 735 210\n72 144\n4294968952 792\n');
+  await page.getByRole('button', { name: 'Decode' }).click();
+  assert.equal(await page.getByLabel('Text', { exact: true }).inputValue(), 'Hi\n');
+  const refusals = page.getByRole('region', { name: 'Refused lines' });
+  assert.deepEqual(await refusals.getByRole('listitem').allTextContents(), [
+    'Line 2: pair 1 (72 144): 72 / 72 = 1 is not a prime of the table',
+    'Line 3: column 1: number out of range: 4294968952',
+  ]);
+  assert.match(await refusals.textContent(), /2 lines refused\./);
+
+  // Bytes that are not UTF-8 are shown escaped, and download exactly.
+  await page.getByLabel('Value lines').fill(native('primepairs-encode', ['--seed=2'], Buffer.from([0x41, 0xff, 0x0a])).toString());
+  await page.getByRole('button', { name: 'Decode' }).click();
+  assert.equal(await page.getByLabel('Text', { exact: true }).inputValue(), 'A\\xff\n');
+  const { bytes } = await downloaded(page, page.getByRole('link', { name: 'Download the decoded bytes' }));
+  assert.deepEqual(bytes, Buffer.from([0x41, 0xff, 0x0a]));
+
+  // A seed the programs would refuse is refused here too.
+  await page.getByLabel('Seed').fill('4294967296');
+  await page.getByRole('button', { name: 'Encode' }).click();
+  assert.match(await page.getByRole('status').textContent(), /seed must be a whole number/i);
+  assert.equal(await page.getByLabel('Seed').getAttribute('aria-invalid'), 'true');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('files: a binary file of a few MB there and back through downloads, and a long one cancelled', async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const { page, problems } = await openPage(context);
+  const original = join(scratch, 'random.bin');
+  writeFileSync(original, randomBytes(3 * 1024 * 1024));
+  await page.getByLabel('File', { exact: true }).setInputFiles(original);
+  await page.getByLabel('Seed').fill('5');
+  await page.getByRole('button', { name: 'Encode' }).click();
+  const encoded = await downloaded(page, page.getByRole('link', { name: /^Download random\.bin\.pp/ }));
+  assert.equal(encoded.name, 'random.bin.pp');
+  assert.ok(encoded.bytes.equals(native('primepairs-encode', ['--seed=5', original])), 'the encoding differs');
+  assert.equal(await page.getByRole('progressbar').getAttribute('value'), '1');
+
+  const encodedPath = join(scratch, 'random.bin.pp');
+  await page.getByLabel('File', { exact: true }).setInputFiles(encodedPath);
+  await page.getByRole('button', { name: 'Decode' }).click();
+  const decoded = await downloaded(page, page.getByRole('link', { name: /^Download random\.bin / }));
+  assert.ok(decoded.bytes.equals(readFileSync(original)), 'the file did not come back');
+
+  // 2 GiB of zeros takes long enough to be cancelled.
+  const long = join(scratch, 'long.bin');
+  writeFileSync(long, '');
+  truncateSync(long, 2 ** 31);
+  await page.getByLabel('File', { exact: true }).setInputFiles(long);
+  await page.getByRole('button', { name: 'Encode' }).click();
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await page.getByRole('status').filter({ hasText: 'Cancelled.' }).waitFor();
+  assert.ok(await page.getByRole('button', { name: 'Cancel' }).isDisabled());
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('usable: no serious accessibility fault, by keyboard, and at phone width with no sideways scrolling', async () => {
+  for (const [name, viewport] of [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]]) {
+    const context = await browser.newContext({ viewport });
+    const { page, problems } = await openPage(context);
+    await page.getByLabel('Text', { exact: true }).fill('Hi');
+    await page.getByLabel('Seed').fill('1');
+    await page.getByRole('button', { name: 'Encode' }).click();
+    await page.addScriptTag({ content: axeSource });
+    const violations = await page.evaluate(async () => (await window.axe.run()).violations);
+    const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+    assert.deepEqual(serious.map((v) => `${v.id}: ${v.help}`), [], `${name}`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(overflow <= 0, `${name}: ${overflow} pixels scroll sideways`);
+    if (screenshots) {
+      await page.screenshot({ path: join(screenshots, `page-${name}.png`), fullPage: true });
+    }
+    assert.deepEqual(problems, []);
+    await context.close();
+  }
+  // The keyboard reaches the controls in order, and Enter presses a button.
+  const context = await browser.newContext();
+  const { page } = await openPage(context);
+  await page.getByLabel('Text', { exact: true }).focus();
+  await page.keyboard.type('Hi');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('1');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.getByLabel('Value lines').inputValue(), '504 1224 1995 1365 ');
+  await context.close();
+});
+
+test('without WebAssembly the page says so', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  // As a browser that offers none, or has it turned off.
+  await page.addInitScript(() => {
+    delete globalThis.WebAssembly;
+  });
+  await page.goto(pageUrl);
+  assert.match(await page.getByRole('status').textContent(), /needs WebAssembly/);
+  await context.close();
+});
