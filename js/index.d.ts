@@ -30,8 +30,9 @@ export function decode(
   options?: DecodeOptions,
 ): { bytes: Uint8Array; refusals: Refusal[] };
 
-/** Bytes (or strings, as UTF-8) in, value text out. */
-export class EncoderStream extends TransformStream<BufferSource | string, string> {
+/** Bytes (or strings, as UTF-8) in, the bytes of value text (ASCII) out,
+ * as primepairs-encode writes them. */
+export class EncoderStream extends TransformStream<BufferSource | string, Uint8Array> {
   constructor(options?: EncodeOptions);
 }
 

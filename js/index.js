@@ -5,7 +5,7 @@
 import moduleBase64 from './wasm.js';
 
 // Input bytes encoded at a time; their fields take at most 12 bytes a byte.
-const ENCODE_BLOCK = 4096;
+const ENCODE_BLOCK = 16 * 1024;
 const ENCODE_ROOM = 12 * ENCODE_BLOCK + 4;
 // Input bytes fed to a decoder at a time, and the most of a line's text it
 // holds before giving it in pieces, as primepairs-decode does.
@@ -154,16 +154,18 @@ class Encoder {
       this.#state = 0;
     }
   }
-  // The value text of bytes, which carry on the stream so far.
+  // The value text of bytes, which carry on the stream so far, as bytes.
   encode(bytes) {
-    let text = '';
+    const text = new Uint8Array(12 * bytes.length + 4);
+    let length = 0;
     for (let at = 0; at < bytes.length; at += ENCODE_BLOCK) {
       const block = bytes.subarray(at, at + ENCODE_BLOCK);
       heap().set(block, this.#input);
       const written = wasm.primepairs_encode_lines(this.#state, this.#input, block.length, this.#delimiter, this.#output);
-      text += latin1.decode(heap().subarray(this.#output, this.#output + written));
+      text.set(heap().subarray(this.#output, this.#output + written), length);
+      length += written;
     }
-    return text;
+    return text.subarray(0, length);
   }
 }
 
@@ -174,7 +176,7 @@ export function encode(data, options) {
   const input = bytesOf(data, 'data');
   const encoder = new Encoder(options);
   try {
-    return encoder.encode(input);
+    return latin1.decode(encoder.encode(input));
   } finally {
     encoder.close();
   }
@@ -292,8 +294,9 @@ export function decode(text, options) {
   }
 }
 
-/** A TransformStream of bytes (or strings, taken as UTF-8) into value
- * text, as primepairs-encode writes it; options as encode's. */
+/** A TransformStream of bytes (or strings, taken as UTF-8) into the bytes
+ * of value text (ASCII), as primepairs-encode writes it; options as
+ * encode's. */
 export class EncoderStream extends TransformStream {
   constructor(options) {
     const encoder = new Encoder(options);

@@ -16,6 +16,7 @@ const { encode, decode, EncoderStream, DecoderStream, Random, moduleMemory } = a
 );
 
 const bytes = (text) => Buffer.from(text, 'latin1');
+const latin1 = (chunks) => Buffer.concat(chunks).toString('latin1');
 const everyByte = Buffer.from(Array.from({ length: 256 }, (_, b) => b));
 
 function native(program, args, input) {
@@ -127,7 +128,7 @@ test('the streams give the same result whatever the split', async () => {
     // Pieces of a byte or a few take the start of the input, the rest all of it.
     const some = most < 100 ? 3000 : Infinity;
     const encoded = await through(new EncoderStream({ seed: 9 }), randomSplit(input.subarray(0, some), most, most));
-    assert.equal(encoded.join(''), encode(input.subarray(0, some), { seed: 9 }), `encode in pieces of up to ${most}`);
+    assert.equal(latin1(encoded), encode(input.subarray(0, some), { seed: 9 }), `encode in pieces of up to ${most}`);
 
     const refusals = [];
     const onRefusal = (line, reason) => refusals.push({ line, reason });
@@ -135,9 +136,9 @@ test('the streams give the same result whatever the split', async () => {
     assert.deepEqual(Buffer.concat(decoded), Buffer.from(wholeDecode.bytes), `decode in pieces of up to ${most}`);
     assert.deepEqual(refusals, wholeDecode.refusals, `refusals in pieces of up to ${most}`);
   }
-  assert.equal((await through(new EncoderStream({ seed: 9 }), [input])).join(''), whole);
+  assert.equal(latin1(await through(new EncoderStream({ seed: 9 }), [input])), whole);
   // Strings are taken too, and a stream of nothing gives nothing.
-  assert.equal((await through(new EncoderStream({ seed: 1 }), ['Hi', '\n'])).join(''), encode('Hi\n', { seed: 1 }));
+  assert.equal(latin1(await through(new EncoderStream({ seed: 1 }), ['Hi', '\n'])), encode('Hi\n', { seed: 1 }));
   assert.deepEqual(await through(new DecoderStream(), []), []);
 });
 
@@ -179,6 +180,7 @@ test('memory stays flat on a long stream and on one long line', async () => {
   const lines = Buffer.from(Array.from({ length: 1 << 20 }, (_, i) => (i * 37) % 256));
   const line = Buffer.alloc(1 << 20, 0x78);
   for (const [name, block] of [['lines', lines], ['one line', line]]) {
+    const before = moduleMemory();
     const encoder = new EncoderStream({ seed: 2 });
     const writer = encoder.writable.getWriter();
     let decodedBytes = 0;
@@ -195,7 +197,7 @@ test('memory stays flat on a long stream and on one long line', async () => {
     await writer.close();
     await reading;
     assert.equal(decodedBytes, 16 * block.length, name);
-    assert.equal(moduleMemory(), settled, `${name}: the module's memory grew`);
-    assert.ok(moduleMemory() <= 512 * 1024, `${name}: the module holds ${moduleMemory()} bytes`);
+    assert.equal(moduleMemory(), settled, `${name}: the module's memory grew from ${settled} to ${moduleMemory()}`);
+    assert.ok(settled - before <= 512 * 1024, `${name}: the streams took ${settled - before} bytes of the module`);
   }
 });

@@ -1,0 +1,131 @@
+// The JavaScript package and the page against the native programs, on the
+// same payload, in one run: wall times, medians of paired runs that
+// alternate which goes first.
+//   Node:     encode 50 MB of text lines, and decode their value lines, with
+//             EncoderStream and DecoderStream from a file stream, against
+//             primepairs-encode and primepairs-decode on the same files;
+//   browser:  the page's streamed decode of a 100 MB value file, chosen as a
+//             file, from the click to the download link, against
+//             primepairs-decode on it.
+//   node bench/js.mjs PACKAGE_DIR PAGE NATIVE_BIN [RUNS]
+// (playwright-core comes from js/browser: npm ci --prefix js/browser.)
+import { spawnSync } from 'node:child_process';
+import { createReadStream, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Readable } from 'node:stream';
+import { pathToFileURL } from 'node:url';
+
+const [packageDir, pagePath, nativeBin, runsArgument] = process.argv.slice(2);
+const runs = Number(runsArgument ?? 5);
+const { EncoderStream, DecoderStream, Random, moduleMemory } = await import(
+  pathToFileURL(resolve(packageDir, 'index.js')).href
+);
+const require = createRequire(pathToFileURL(resolve('js/browser/package.json')).href);
+const { chromium } = require('playwright-core');
+const work = mkdtempSync(join(tmpdir(), 'primepairs-bench-'));
+
+// 50 MB of text lines, 0 to 160 bytes of anything but NUL and LF.
+function textLines(size) {
+  const random = new Random(2026);
+  const bytes = Buffer.alloc(size);
+  for (let at = 0; at < size; ) {
+    const length = random.next() % 161;
+    for (let i = 0; i < length && at < size - 1; ++i) {
+      const byte = 1 + (random.next() % 255);
+      bytes[at++] = byte === 10 ? 11 : byte;
+    }
+    bytes[at++] = 10;
+  }
+  return bytes;
+}
+
+const text = join(work, 'text');
+writeFileSync(text, textLines(50_000_000));
+const values = join(work, 'values');
+writeFileSync(values, spawnSync(join(nativeBin, 'primepairs-encode'), ['--seed=1', text], { maxBuffer: 2 ** 31 }).stdout);
+// 100 MB of value lines, whole lines.
+const big = join(work, 'big.pp');
+const bigText = spawnSync('head', ['-c', '100000000', values], { maxBuffer: 2 ** 30 }).stdout;
+writeFileSync(big, bigText.subarray(0, bigText.lastIndexOf(10) + 1));
+
+function timeNative(program, args) {
+  const start = performance.now();
+  const run = spawnSync(join(nativeBin, program), args, { stdio: ['ignore', 'ignore', 'ignore'] });
+  if (run.status !== 0) {
+    throw new Error(`${program} failed`);
+  }
+  return performance.now() - start;
+}
+
+async function timeStream(file, stream) {
+  const start = performance.now();
+  let size = 0;
+  const input = Readable.toWeb(createReadStream(file, { highWaterMark: 1 << 20 }));
+  for await (const chunk of input.pipeThrough(stream)) {
+    size += chunk.length;
+  }
+  return [performance.now() - start, size];
+}
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+
+async function paired(ours, theirs) {
+  const times = [[], []];
+  for (let i = 0; i < runs; ++i) {
+    const order = i % 2 === 0 ? [0, 1] : [1, 0];
+    for (const which of order) {
+      times[which].push(await [ours, theirs][which]());
+    }
+  }
+  return times.map(median);
+}
+
+function row(what, [ours, theirs]) {
+  console.log(`${what.padEnd(58)}${ours.toFixed(0).padStart(10)}${theirs.toFixed(0).padStart(10)}${(ours / theirs).toFixed(2).padStart(8)}`);
+}
+
+console.log(`${'wall time, median (ms)'.padEnd(58)}${'package'.padStart(10)}${'native'.padStart(10)}${'ratio'.padStart(8)}`);
+row(
+  `Node: encode ${(statSync(text).size / 1e6).toFixed(0)} MB of text lines`,
+  await paired(async () => (await timeStream(text, new EncoderStream({ seed: 1 })))[0], () =>
+    timeNative('primepairs-encode', ['--seed=1', text]),
+  ),
+);
+row(
+  `Node: decode their ${(statSync(values).size / 1e6).toFixed(0)} MB of value lines`,
+  await paired(async () => (await timeStream(values, new DecoderStream()))[0], () =>
+    timeNative('primepairs-decode', [values]),
+  ),
+);
+const memory = moduleMemory();
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+});
+const page = await browser.newPage({ acceptDownloads: true });
+await page.goto(pathToFileURL(resolve(pagePath)).href);
+await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
+await page.getByLabel('File', { exact: true }).setInputFiles(big);
+const pageDecode = async () => {
+  const start = performance.now();
+  await page.getByRole('button', { name: 'Decode' }).click();
+  await page.getByRole('link', { name: /^Download big / }).waitFor();
+  const elapsed = performance.now() - start;
+  await page.evaluate(() => {
+    document.getElementById('file-download').hidden = true;
+  });
+  return elapsed;
+};
+row(
+  `browser: the page decodes a ${(statSync(big).size / 1e6).toFixed(0)} MB value file`,
+  await paired(pageDecode, () => timeNative('primepairs-decode', [big])),
+);
+const pageMemory = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+await browser.close();
+console.log(`\n(${runs} paired runs each; the module's memory after the Node runs: ${memory} bytes;` +
+  ` the page's JavaScript heap after its runs: ${(pageMemory / 1e6).toFixed(0)} MB, the decoded file held for the download)`);
+rmSync(work, { recursive: true, force: true });
