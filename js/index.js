@@ -189,7 +189,8 @@ class Decoder {
   #input;
   #sink;
   #terminator;
-  #chunks = [];
+  #out = new Uint8Array(0); // what the calls since the last take gave
+  #length = 0;
   #written = 0; // bytes of the line being read already given out
   #onRefusal;
   constructor(options, onRefusal) {
@@ -205,11 +206,21 @@ class Decoder {
     }
     this.#input = allocate(DECODE_BLOCK);
   }
+  // Room for size more bytes of output.
+  #room(size) {
+    if (this.#length + size > this.#out.length) {
+      const grown = new Uint8Array(Math.max(2 * this.#out.length, this.#length + size, 4096));
+      grown.set(this.#out.subarray(0, this.#length));
+      this.#out = grown;
+    }
+  }
   piece(text, length, end) {
-    this.#chunks.push(heap().slice(text, text + length));
+    this.#room(length + 1);
+    this.#out.set(heap().subarray(text, text + length), this.#length);
+    this.#length += length;
     this.#written = end === PIECE_MORE ? this.#written + length : 0;
     if (end === PIECE_LINE_END) {
-      this.#chunks.push(Uint8Array.of(this.#terminator));
+      this.#out[this.#length++] = this.#terminator;
     }
     return 0;
   }
@@ -218,7 +229,8 @@ class Decoder {
     if (this.#written !== 0) {
       // What went out stays, ended, so that the next text starts a line of its own.
       reason += `; ${this.#written} bytes of its text were written`;
-      this.#chunks.push(Uint8Array.of(this.#terminator));
+      this.#room(1);
+      this.#out[this.#length++] = this.#terminator;
       this.#written = 0;
     }
     this.#onRefusal(line, reason);
@@ -226,6 +238,9 @@ class Decoder {
   }
   // Feeds bytes; returns the bytes they completed.
   feed(bytes) {
+    // A line's text is never longer than its value line, and a held line's
+    // text comes out with it: this is room enough for a block.
+    this.#room(Math.min(bytes.length, DECODE_BLOCK) + LINE_HOLD + 1);
     for (let at = 0; at < bytes.length; at += DECODE_BLOCK) {
       const block = bytes.subarray(at, at + DECODE_BLOCK);
       heap().set(block, this.#input);
@@ -258,10 +273,12 @@ class Decoder {
       throw new Error(`primepairs: the decoder stopped (status ${status})`);
     }
   }
+  // What was given since the last take, in a buffer of its own size: the
+  // room made for the worst case stays here, for the next feed.
   #take() {
-    const chunks = this.#chunks;
-    this.#chunks = [];
-    return concatenate(chunks);
+    const taken = this.#out.slice(0, this.#length);
+    this.#length = 0;
+    return taken;
   }
 }
 
