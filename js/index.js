@@ -5,7 +5,9 @@
 import moduleBase64 from './wasm.js';
 
 // Input bytes encoded at a time; their fields take at most 12 bytes a byte.
+// A stream gives the fields of at most ENCODE_PIECE input bytes a chunk.
 const ENCODE_BLOCK = 16 * 1024;
+const ENCODE_PIECE = 1024 * 1024;
 const ENCODE_ROOM = 12 * ENCODE_BLOCK + 4;
 // Input bytes fed to a decoder at a time, and the most of a line's text it
 // holds before giving it in pieces, as primepairs-decode does.
@@ -320,9 +322,12 @@ export class EncoderStream extends TransformStream {
     super({
       transform(chunk, controller) {
         try {
-          const text = encoder.encode(bytesOf(chunk, 'chunk'));
-          if (text.length !== 0) {
-            controller.enqueue(text);
+          const bytes = bytesOf(chunk, 'chunk');
+          for (let at = 0; at < bytes.length; at += ENCODE_PIECE) {
+            const text = encoder.encode(bytes.subarray(at, at + ENCODE_PIECE));
+            if (text.length !== 0) {
+              controller.enqueue(text);
+            }
           }
         } catch (error) {
           encoder.close();

@@ -116,13 +116,33 @@ async function workOnFile(direction) {
     };
   }
   const stream = direction === 'encode' ? new EncoderStream(options) : new DecoderStream(options);
-  const chunks = [];
+  // The result goes into Blobs as it comes, 16 MB at a time, which the
+  // browser may keep on disk: the page's own memory stays small.
+  const parts = [];
+  let chunks = [];
+  let held = 0;
+  const keep = (chunk) => {
+    chunks.push(chunk);
+    held += chunk.byteLength;
+    if (held >= 16 * 1024 * 1024) {
+      parts.push(new Blob(chunks));
+      chunks = [];
+      held = 0;
+    }
+  };
   let done = 0;
+  let yielded = performance.now();
   const counted = new TransformStream({
-    transform(chunk, controller) {
+    async transform(chunk, controller) {
       done += chunk.byteLength;
       progress.value = file.size === 0 ? 1 : done / file.size;
       controller.enqueue(chunk);
+      // Reads that are ready at once would keep the page busy to the end:
+      // now and then it lets the progress bar show and Cancel be pressed.
+      if (performance.now() - yielded > 50) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        yielded = performance.now();
+      }
     },
   });
   running = new AbortController();
@@ -135,7 +155,7 @@ async function workOnFile(direction) {
       .stream()
       .pipeThrough(counted)
       .pipeThrough(stream)
-      .pipeTo(new WritableStream({ write: (chunk) => void chunks.push(chunk) }), { signal: running.signal });
+      .pipeTo(new WritableStream({ write: keep }), { signal: running.signal });
   } catch (error) {
     if (running.signal.aborted) {
       say('Cancelled.');
@@ -150,7 +170,7 @@ async function workOnFile(direction) {
   progress.value = 1;
   const name =
     direction === 'encode' ? `${file.name}.pp` : file.name.endsWith('.pp') ? file.name.slice(0, -3) : `${file.name}.out`;
-  const blob = new Blob(chunks, { type: direction === 'encode' ? 'text/plain' : 'application/octet-stream' });
+  const blob = new Blob([...parts, ...chunks], { type: direction === 'encode' ? 'text/plain' : 'application/octet-stream' });
   offer($('file-download'), blob, name, `Download ${name} (${blob.size.toLocaleString('en')} bytes)`);
   showRefusals(refusals, refused);
   say(`${direction === 'encode' ? 'Encoded' : 'Decoded'} ${file.name}.${refused ? ` ${refused} lines refused.` : ''}`, refused > 0);

@@ -131,6 +131,8 @@ test('files: a binary file of a few MB there and back through downloads, and a l
   truncateSync(long, 2 ** 31);
   await page.getByLabel('File', { exact: true }).setInputFiles(long);
   await page.getByRole('button', { name: 'Encode' }).click();
+  // The progress bar moves while the page works, and Cancel can be pressed.
+  await page.waitForFunction(() => document.getElementById('progress').value > 0);
   await page.getByRole('button', { name: 'Cancel' }).click();
   await page.getByRole('status').filter({ hasText: 'Cancelled.' }).waitFor();
   assert.ok(await page.getByRole('button', { name: 'Cancel' }).isDisabled());
