@@ -70,9 +70,10 @@ if(STATIC)
       continue()
     endif()
     set(name "${CMAKE_MATCH_2}")
-    # The compiler's own helpers (i386's PC thunks) are hidden and shared.
+    # The compiler's own helpers (i386's PC thunks, AddressSanitizer's
+    # indicators of each global) are its business, not a caller's.
     if(name IN_LIST declared OR name MATCHES "^_Z[A-Z]*N17primepairs_detail" OR name MATCHES "^_Z[A-Z]*N?St"
-       OR name MATCHES "^__x86\\.get_pc_thunk\\.")
+       OR name MATCHES "^__x86\\.get_pc_thunk\\." OR name MATCHES "^__odr_asan[._]")
       continue()
     endif()
     message(FATAL_ERROR "${STATIC} defines '${name}' in the global namespace: a caller's own name would clash")
