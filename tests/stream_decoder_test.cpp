@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <set>
@@ -713,6 +714,35 @@ TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
             EXPECT_EQ(out.substr(0, run.bytes), std::string(run.bytes, '\0'));
             EXPECT_EQ(out.substr(run.bytes), std::string(out.size() - run.bytes, '#'))
                 << "written past the pairs taken";
+        }
+    }
+}
+
+// Each vector path reads whole blocks ahead, and must stop while a block
+// still fits in what it was given: each input here lies in a buffer of
+// exactly its size, so that a sanitizer build sees a read one byte past it.
+TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
+{
+    using primepairs_detail::DecodePath;
+    if (vector_paths().empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+    }
+    say_paths(vector_paths());
+    std::string line;
+    while (line.size() < 256) {
+        line += "144 216 ";
+    }
+    std::string out(line.size(), '\0');
+    for (const DecodePath path : vector_paths()) {
+        for (std::size_t size = 1; size <= line.size(); ++size) {
+            const std::unique_ptr<char[]> input(new char[size]);
+            std::copy_n(line.data(), size, input.get());
+            const char *const end = input.get() + size;
+            const primepairs_detail::PairRun run =
+                path == DecodePath::avx512
+                    ? primepairs_detail::take_pairs_avx512(input.get(), end, out.data(), out.size())
+                    : primepairs_detail::take_pairs_avx2(input.get(), end, out.data(), out.size());
+            EXPECT_LE(run.stop, end) << "size " << size;
         }
     }
 }
