@@ -1,5 +1,5 @@
-// The page's script, after the package's glue in the same module: text
-// boxes and files through encode, decode and their streams.
+// The page's script: text boxes and files through the worker, which holds
+// the package's glue and module.
 const $ = (id) => document.getElementById(id);
 const status = $('status');
 const text = $('text');
@@ -9,8 +9,12 @@ const fileInput = $('file');
 const progress = $('progress');
 const cancelButton = $('cancel');
 const SHOWN_REFUSALS = 300;
+// A file's chunks sent to its worker and not yet coded there: enough to
+// keep it busy while the next chunk is read, and memory stays small.
+const CHUNKS_AHEAD = 4;
 let file = null;
 let running = null; // the AbortController of the file being worked on
+let busy = false;
 const urls = new Map(); // each download link's object URL
 
 function say(message, fault = false) {
@@ -29,6 +33,70 @@ function offer(link, blob, name, label) {
   link.textContent = label;
   link.hidden = false;
 }
+
+const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
+
+const cancelled = { type: 'fault', name: 'AbortError', message: 'Cancelled.' };
+
+// A worker, whose answers come one by one, in order, as promises; a fault
+// rejects.  Output chunks of a file go to onOutput as they come.
+class Helper {
+  #worker = new Worker(workerUrl);
+  #waiting = []; // the promises' ends, for answers not yet in
+  #answers = []; // answers not yet asked for
+  #closed = false;
+  onOutput = null;
+  constructor() {
+    this.#worker.onmessage = ({ data }) => {
+      if (data.type === 'output') {
+        this.onOutput?.(data.chunk);
+      } else {
+        this.#deliver(data);
+      }
+    };
+    this.#worker.onerror = (event) => {
+      event.preventDefault();
+      this.#deliver({ type: 'fault', name: 'Error', message: event.message || 'the page\'s worker stopped' });
+    };
+  }
+  #deliver(answer) {
+    if (this.#waiting.length > 0) {
+      this.#waiting.shift()(answer);
+    } else {
+      this.#answers.push(answer);
+    }
+  }
+  send(message, transfer = []) {
+    this.#worker.postMessage(message, transfer);
+  }
+  async answer() {
+    const answer =
+      this.#answers.length > 0
+        ? this.#answers.shift()
+        : this.#closed
+          ? cancelled
+          : await new Promise((resolve) => this.#waiting.push(resolve));
+    if (answer.type === 'fault') {
+      throw answer.name === 'RangeError' ? new RangeError(answer.message) : new Error(answer.message);
+    }
+    return answer;
+  }
+  async ask(message) {
+    this.send(message);
+    return this.answer();
+  }
+  // Stops the worker; whatever waits for it hears that it was cancelled.
+  close() {
+    this.#worker.terminate();
+    this.#closed = true;
+    for (const resolve of this.#waiting.splice(0)) {
+      resolve(cancelled);
+    }
+  }
+}
+
+// The text boxes' worker.
+const helper = new Helper();
 
 // The seed box: empty for the clock, or a whole number the programs take.
 function seed() {
@@ -80,15 +148,17 @@ function shownText(bytes) {
   }
 }
 
-function encodeText() {
-  values.value = encode(text.value, { seed: seed() });
+async function encodeText() {
+  say('Encoding…');
+  values.value = (await helper.ask({ type: 'encode', text: text.value, seed: seed() })).values;
   showRefusals([], 0);
   $('bytes-download').hidden = true;
   say('Encoded.');
 }
 
-function decodeText() {
-  const { bytes, refusals } = decode(values.value);
+async function decodeText() {
+  say('Decoding…');
+  const { bytes, refusals } = await helper.ask({ type: 'decode', text: values.value });
   const { text: shown, exact } = shownText(bytes);
   text.value = shown;
   showRefusals(refusals.slice(0, SHOWN_REFUSALS), refusals.length);
@@ -102,26 +172,23 @@ function decodeText() {
   say((exact ? 'Decoded.' : 'Decoded; bytes that are not UTF-8 are shown as \\xNN.') + refused, refusals.length > 0);
 }
 
-// A file through a stream, with progress, a cancel and a download.
+// A file's chunks, an owned buffer each, to send.
+function owned(chunk) {
+  return chunk.byteOffset === 0 && chunk.byteLength === chunk.buffer.byteLength ? chunk : chunk.slice();
+}
+
+// A file through a worker of its own, as a stream: this thread reads it
+// while the worker codes what came before; with progress, a cancel and a
+// download.
 async function workOnFile(direction) {
-  const options = direction === 'encode' ? { seed: seed() } : {};
-  const refusals = [];
-  let refused = 0;
-  if (direction === 'decode') {
-    options.onRefusal = (line, reason) => {
-      refused += 1;
-      if (refusals.length < SHOWN_REFUSALS) {
-        refusals.push({ line, reason });
-      }
-    };
-  }
-  const stream = direction === 'encode' ? new EncoderStream(options) : new DecoderStream(options);
+  const start = { type: 'start', direction, seed: direction === 'encode' ? seed() : undefined, shown: SHOWN_REFUSALS };
+  const worker = new Helper();
   // The result goes into Blobs as it comes, 16 MB at a time, which the
   // browser may keep on disk: the page's own memory stays small.
   const parts = [];
   let chunks = [];
   let held = 0;
-  const keep = (chunk) => {
+  worker.onOutput = (chunk) => {
     chunks.push(chunk);
     held += chunk.byteLength;
     if (held >= 16 * 1024 * 1024) {
@@ -130,32 +197,37 @@ async function workOnFile(direction) {
       held = 0;
     }
   };
-  let done = 0;
-  let yielded = performance.now();
-  const counted = new TransformStream({
-    async transform(chunk, controller) {
-      done += chunk.byteLength;
-      progress.value = file.size === 0 ? 1 : done / file.size;
-      controller.enqueue(chunk);
-      // Reads that are ready at once would keep the page busy to the end:
-      // now and then it lets the progress bar show and Cancel be pressed.
-      if (performance.now() - yielded > 50) {
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        yielded = performance.now();
-      }
-    },
-  });
   running = new AbortController();
+  running.signal.addEventListener('abort', () => worker.close());
   cancelButton.disabled = false;
   $('file-download').hidden = true;
   progress.value = 0;
   say(`${direction === 'encode' ? 'Encoding' : 'Decoding'} ${file.name}…`);
+  const reader = file.stream().getReader();
+  let result;
   try {
-    await file
-      .stream()
-      .pipeThrough(counted)
-      .pipeThrough(stream)
-      .pipeTo(new WritableStream({ write: keep }), { signal: running.signal });
+    worker.send(start);
+    let ahead = 0;
+    let done = 0;
+    for (;;) {
+      const { value, done: read } = await reader.read();
+      if (read) {
+        break;
+      }
+      for (; ahead >= CHUNKS_AHEAD; --ahead) {
+        await worker.answer();
+      }
+      // Sending moves the chunk's buffer to the worker: counted first.
+      done += value.byteLength;
+      const chunk = owned(value);
+      worker.send({ type: 'chunk', chunk }, [chunk.buffer]);
+      ++ahead;
+      progress.value = done / file.size;
+    }
+    for (; ahead > 0; --ahead) {
+      await worker.answer();
+    }
+    result = await worker.ask({ type: 'end' });
   } catch (error) {
     if (running.signal.aborted) {
       say('Cancelled.');
@@ -166,8 +238,11 @@ async function workOnFile(direction) {
   } finally {
     running = null;
     cancelButton.disabled = true;
+    worker.close();
+    reader.cancel().catch(() => {});
   }
   progress.value = 1;
+  const { refusals, refused } = result;
   const name =
     direction === 'encode' ? `${file.name}.pp` : file.name.endsWith('.pp') ? file.name.slice(0, -3) : `${file.name}.out`;
   const blob = new Blob([...parts, ...chunks], { type: direction === 'encode' ? 'text/plain' : 'application/octet-stream' });
@@ -185,19 +260,22 @@ function useFile(chosen) {
 }
 
 async function act(direction) {
-  if (running !== null) {
+  if (busy) {
     return;
   }
+  busy = true;
   try {
     if (file !== null) {
       await workOnFile(direction);
     } else if (direction === 'encode') {
-      encodeText();
+      await encodeText();
     } else {
-      decodeText();
+      await decodeText();
     }
   } catch (error) {
     say(error.message, true);
+  } finally {
+    busy = false;
   }
 }
 
@@ -231,4 +309,12 @@ document.addEventListener('drop', (event) => {
     useFile(event.dataTransfer.files[0]);
   }
 });
-say('Ready.');
+// Ready once the worker has its module.
+if (typeof WebAssembly !== 'object') {
+  say('This page needs WebAssembly, which this browser does not offer or has turned off.', true);
+} else {
+  helper.ask({ type: 'hello' }).then(
+    () => say('Ready.'),
+    (error) => say(`The page could not start: ${error.message}`, true),
+  );
+}

@@ -59,6 +59,25 @@ async function openPage(context) {
   return { page, problems };
 }
 
+// Presses a button of the text boxes and waits for the page's answer: the
+// worker answers after the click returns, and the status says "…" till then.
+async function press(page, name) {
+  await page.getByRole('button', { name }).click();
+  await settled(page);
+}
+
+// Polled from here: the page's policy lets no string be evaluated there,
+// which waitForFunction's polling does.
+async function until(check) {
+  while (!(await check())) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+async function settled(page) {
+  await until(async () => !(await page.getByRole('status').textContent()).endsWith('…'));
+}
+
 async function downloaded(page, link) {
   const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
   const path = join(scratch, download.suggestedFilename());
@@ -72,16 +91,16 @@ test('text: encode with a seed, decode it back, and a bad line refused', async (
   const text = 'Hello, world\nüber\nno final newline';
   await page.getByLabel('Text', { exact: true }).fill(text);
   await page.getByLabel('Seed').fill('4294967295');
-  await page.getByRole('button', { name: 'Encode' }).click();
+  await press(page, 'Encode');
   const values = await page.getByLabel('Value lines').inputValue();
   assert.equal(values, native('primepairs-encode', ['--seed=4294967295'], Buffer.from(text)).toString('latin1'));
 
   await page.getByLabel('Text', { exact: true }).fill('');
-  await page.getByRole('button', { name: 'Decode' }).click();
+  await press(page, 'Decode');
   assert.equal(await page.getByLabel('Text', { exact: true }).inputValue(), text);
 
   await page.getByLabel('Value lines').fill('1656 792 735 210\n72 144\n4294968952 792\n');
-  await page.getByRole('button', { name: 'Decode' }).click();
+  await press(page, 'Decode');
   assert.equal(await page.getByLabel('Text', { exact: true }).inputValue(), 'Hi\n');
   const refusals = page.getByRole('region', { name: 'Refused lines' });
   assert.deepEqual(await refusals.getByRole('listitem').allTextContents(), [
@@ -92,14 +111,14 @@ test('text: encode with a seed, decode it back, and a bad line refused', async (
 
   // Bytes that are not UTF-8 are shown escaped, and download exactly.
   await page.getByLabel('Value lines').fill(native('primepairs-encode', ['--seed=2'], Buffer.from([0x41, 0xff, 0x0a])).toString());
-  await page.getByRole('button', { name: 'Decode' }).click();
+  await press(page, 'Decode');
   assert.equal(await page.getByLabel('Text', { exact: true }).inputValue(), 'A\\xff\n');
   const { bytes } = await downloaded(page, page.getByRole('link', { name: 'Download the decoded bytes' }));
   assert.deepEqual(bytes, Buffer.from([0x41, 0xff, 0x0a]));
 
   // A seed the programs would refuse is refused here too.
   await page.getByLabel('Seed').fill('4294967296');
-  await page.getByRole('button', { name: 'Encode' }).click();
+  await press(page, 'Encode');
   assert.match(await page.getByRole('status').textContent(), /seed must be a whole number/i);
   assert.equal(await page.getByLabel('Seed').getAttribute('aria-invalid'), 'true');
   assert.deepEqual(problems, []);
@@ -125,6 +144,17 @@ test('files: a binary file of a few MB there and back through downloads, and a l
   const decoded = await downloaded(page, page.getByRole('link', { name: /^Download random\.bin / }));
   assert.ok(decoded.bytes.equals(readFileSync(original)), 'the file did not come back');
 
+  // A file's refused lines are listed as the text box's are, the good ones decoded.
+  const mixed = join(scratch, 'mixed.pp');
+  writeFileSync(mixed, '1656 792 735 210\n72 144\n');
+  await page.getByLabel('File', { exact: true }).setInputFiles(mixed);
+  await page.getByRole('button', { name: 'Decode' }).click();
+  const fromMixed = await downloaded(page, page.getByRole('link', { name: /^Download mixed / }));
+  assert.deepEqual(fromMixed.bytes, Buffer.from('Hi\n'));
+  assert.deepEqual(await page.getByRole('region', { name: 'Refused lines' }).getByRole('listitem').allTextContents(), [
+    'Line 2: pair 1 (72 144): 72 / 72 = 1 is not a prime of the table',
+  ]);
+
   // 2 GiB of zeros takes long enough to be cancelled.
   const long = join(scratch, 'long.bin');
   writeFileSync(long, '');
@@ -132,7 +162,7 @@ test('files: a binary file of a few MB there and back through downloads, and a l
   await page.getByLabel('File', { exact: true }).setInputFiles(long);
   await page.getByRole('button', { name: 'Encode' }).click();
   // The progress bar moves while the page works, and Cancel can be pressed.
-  await page.waitForFunction(() => document.getElementById('progress').value > 0);
+  await until(async () => Number(await page.getByRole('progressbar').getAttribute('value')) > 0);
   await page.getByRole('button', { name: 'Cancel' }).click();
   await page.getByRole('status').filter({ hasText: 'Cancelled.' }).waitFor();
   assert.ok(await page.getByRole('button', { name: 'Cancel' }).isDisabled());
@@ -146,7 +176,7 @@ test('usable: no serious accessibility fault, by keyboard, and at phone width wi
     const { page, problems } = await openPage(context);
     await page.getByLabel('Text', { exact: true }).fill('Hi');
     await page.getByLabel('Seed').fill('1');
-    await page.getByRole('button', { name: 'Encode' }).click();
+    await press(page, 'Encode');
     await page.addScriptTag({ content: axeSource });
     const violations = await page.evaluate(async () => (await window.axe.run()).violations);
     const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
@@ -168,6 +198,7 @@ test('usable: no serious accessibility fault, by keyboard, and at phone width wi
   await page.keyboard.type('1');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
+  await settled(page);
   assert.equal(await page.getByLabel('Value lines').inputValue(), '504 1224 1995 1365 ');
   await context.close();
 });
