@@ -5,7 +5,8 @@
 //             EncoderStream and DecoderStream from a file stream, against
 //             primepairs-encode and primepairs-decode on the same files;
 //   browser:  the page's streamed decode of a 100 MB value file, chosen as a
-//             file, from the click to the download link, against
+//             file, from the click to the download link (timed in the
+//             page), against
 //             primepairs-decode on it.
 //   node bench/js.mjs PACKAGE_DIR PAGE NATIVE_BIN [RUNS]
 // (playwright-core comes from js/browser: npm ci --prefix js/browser.)
@@ -110,11 +111,26 @@ const page = await browser.newPage({ acceptDownloads: true });
 await page.goto(pathToFileURL(resolve(pagePath)).href);
 await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
 await page.getByLabel('File', { exact: true }).setInputFiles(big);
+// Timed in the page, from the click's event to the link's showing: what
+// the user waits for, without the driver's own round trips to the browser.
 const pageDecode = async () => {
-  const start = performance.now();
+  await page.evaluate(() => {
+    const link = document.getElementById('file-download');
+    window.timed = new Promise((resolve) => {
+      const started = (event) => {
+        const observer = new MutationObserver(() => {
+          if (!link.hidden) {
+            observer.disconnect();
+            resolve(performance.now() - event.timeStamp);
+          }
+        });
+        observer.observe(link, { attributes: true });
+      };
+      document.getElementById('decode').addEventListener('click', started, { once: true, capture: true });
+    });
+  });
   await page.getByRole('button', { name: 'Decode' }).click();
-  await page.getByRole('link', { name: /^Download big / }).waitFor();
-  const elapsed = performance.now() - start;
+  const elapsed = await page.evaluate(() => window.timed);
   await page.evaluate(() => {
     document.getElementById('file-download').hidden = true;
   });

@@ -95,8 +95,9 @@ class Helper {
   }
 }
 
-// The text boxes' worker.
-const helper = new Helper();
+// The page's worker, made when the page loads so that its module is ready
+// when asked; a new one replaces it after a cancel or a fault in a file.
+let helper = new Helper();
 
 // The seed box: empty for the clock, or a whole number the programs take.
 function seed() {
@@ -177,21 +178,21 @@ function owned(chunk) {
   return chunk.byteOffset === 0 && chunk.byteLength === chunk.buffer.byteLength ? chunk : chunk.slice();
 }
 
-// A file through a worker of its own, as a stream: this thread reads it
-// while the worker codes what came before; with progress, a cancel and a
-// download.
+// A file through the worker, as a stream: this thread reads it while the
+// worker codes what came before; with progress, a cancel and a download.
 async function workOnFile(direction) {
   const start = { type: 'start', direction, seed: direction === 'encode' ? seed() : undefined, shown: SHOWN_REFUSALS };
-  const worker = new Helper();
-  // The result goes into Blobs as it comes, 16 MB at a time, which the
-  // browser may keep on disk: the page's own memory stays small.
+  const worker = helper;
+  // The result goes into Blobs as it comes, 1 MB at a time, which the
+  // browser may keep on disk: the page's own memory stays small, and the
+  // last Blob is made at once.
   const parts = [];
   let chunks = [];
   let held = 0;
   worker.onOutput = (chunk) => {
     chunks.push(chunk);
     held += chunk.byteLength;
-    if (held >= 16 * 1024 * 1024) {
+    if (held >= 1024 * 1024) {
       parts.push(new Blob(chunks));
       chunks = [];
       held = 0;
@@ -229,6 +230,9 @@ async function workOnFile(direction) {
     }
     result = await worker.ask({ type: 'end' });
   } catch (error) {
+    // The worker may be anywhere in the file: a new one takes its place.
+    worker.close();
+    helper = new Helper();
     if (running.signal.aborted) {
       say('Cancelled.');
     } else {
@@ -236,9 +240,9 @@ async function workOnFile(direction) {
     }
     return;
   } finally {
+    worker.onOutput = null;
     running = null;
     cancelButton.disabled = true;
-    worker.close();
     reader.cancel().catch(() => {});
   }
   progress.value = 1;
