@@ -7,8 +7,9 @@
 //
 // The first byte's top bit chooses -z framing; its low four bits count the
 // bytes after it that give the pieces' sizes, in turn, for the encoder and
-// the decoder; bits 4 to 6 give the decoder's bound, 1 to 8 bytes; the rest
-// is the input, whose first four bytes, if any, are the seed.
+// the decoder; bit 4 and the second byte give the decoder's bound, 1 to 512
+// bytes; the rest is the input, whose first four bytes, if any, are the
+// seed.
 #include "decoding.h"
 #include "encoding.h"
 #include "memory_streams.h"
@@ -50,14 +51,14 @@ void primepairs_path(std::string_view input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size == 0) {
+    if (size < 2) {
         return 0;
     }
     const char delimiter = (data[0] & 0x80U) != 0 ? '\0' : '\n';
-    const std::size_t hold = 1 + ((data[0] >> 4U) & 0x07U);
-    const std::size_t split_count = std::min<std::size_t>(data[0] & 0x0FU, size - 1);
-    const std::string_view splits(reinterpret_cast<const char *>(data + 1), split_count);
-    const std::string_view input(reinterpret_cast<const char *>(data + 1 + split_count), size - 1 - split_count);
+    const std::size_t hold = 1 + std::size_t{data[1]} + ((data[0] & 0x10U) != 0 ? 256 : 0);
+    const std::size_t split_count = std::min<std::size_t>(data[0] & 0x0FU, size - 2);
+    const std::string_view splits(reinterpret_cast<const char *>(data + 2), split_count);
+    const std::string_view input(reinterpret_cast<const char *>(data + 2 + split_count), size - 2 - split_count);
     std::uint32_t seed = 0;
     std::memcpy(&seed, input.data(), std::min(input.size(), sizeof seed));
 

@@ -2,10 +2,12 @@
 // input, split anywhere, must give the same calls on every path this CPU
 // has, whole lines and pieces alike.
 //
-// The first byte's low four bits count the bytes after it that give the
-// pieces' sizes, in turn; its high bits choose a bound for the pieces; the
-// rest is the input, which a run of good pairs is put before so that the
-// vector paths reach the fuzzer's bytes with something to do.
+// The first byte's low four bits count the bytes after the second that give
+// the pieces' sizes, in turn; its bit 6 puts a run of good pairs before the
+// input, so that the vector paths reach the fuzzer's bytes with something
+// to do; its bit 5 and the second byte give the bound for the pieces, 1 to
+// 512 bytes, so that the text's room runs out anywhere in a block; the rest
+// is the input.
 #include "decoding.h"
 
 #include <primepairs/decode.h>
@@ -20,15 +22,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using primepairs_detail::DecodePath;
-    if (size == 0) {
+    if (size < 2) {
         return 0;
     }
-    const std::size_t split_count = std::min<std::size_t>(data[0] & 0x0FU, size - 1);
-    const std::string_view splits(reinterpret_cast<const char *>(data + 1), split_count);
-    static const std::size_t holds[] = {PRIMEPAIRS_HOLD_ALL, 1, 17, 4096};
-    const std::size_t hold = holds[(data[0] >> 4U) & 3U];
+    const std::size_t hold = 1 + std::size_t{data[1]} + ((data[0] & 0x20U) != 0 ? 256 : 0);
+    const std::size_t split_count = std::min<std::size_t>(data[0] & 0x0FU, size - 2);
+    const std::string_view splits(reinterpret_cast<const char *>(data + 2), split_count);
     std::string input = (data[0] & 0x40U) != 0 ? "144 216 -46 -69 0 0 1656 792 735 210 2204 1972 " : "";
-    input.append(reinterpret_cast<const char *>(data + 1 + split_count), size - 1 - split_count);
+    input.append(reinterpret_cast<const char *>(data + 2 + split_count), size - 2 - split_count);
 
     const Decoded scalar = decode_bytes(input, splits, {true, hold, '\n', false, DecodePath::scalar});
     const Decoded scalar_whole =

@@ -679,10 +679,6 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
     }
 }
 
-// The scalar fast path reads a pair without a bounds check while enough
-// bytes are left, and gives up on what it cannot take: each of its limits
-// from both sides, with the pair at every place near the end of the
-// bytes it may read ahead.
 // A block of one-digit pairs ("0 0 ") writes the most a block can, 16
 // bytes: each vector path takes a block with exactly that much room and
 // none with a byte less, and writes nothing past the room it was given.
@@ -747,6 +743,10 @@ TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
     }
 }
 
+// The scalar fast path reads a pair without a bounds check while enough
+// bytes are left, and gives up on what it cannot take: each of its limits
+// from both sides, with the pair at every place near the end of the
+// bytes it may read ahead.
 TEST(StreamDecoder, FastPathLimitsFromBothSides)
 {
     struct Case {
