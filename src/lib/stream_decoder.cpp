@@ -82,8 +82,10 @@ enum class Where {
     skipping,    // the line is refused: its rest is passed over
 };
 
-// Everything the decoder knows of the line being read; a new line starts
-// from these values.
+// Everything the decoder knows of the line being read.  A new line starts
+// from these values; start_line resets those that a line may read before it
+// writes them (a number's and a CR's fields are set where they start, and
+// first's where it is taken).
 struct LineState {
     // The column of a byte is column_base plus its distance from line_start,
     // plus one: column_base counts the line's bytes in earlier chunks.
@@ -259,11 +261,17 @@ void take_number(Decoder &d, bool negative, std::uint64_t magnitude, std::uint64
     (void)append_byte(d, static_cast<char>(static_cast<unsigned char>(pair.byte)));
 }
 
+// Called at every LF, so it touches only what a line may read first: a
+// whole new LineState costs more than the rest of an empty line.
 void start_line(Decoder &d, const char *start)
 {
     ++d.line;
-    d.now = LineState{};
+    d.now.column_base = 0;
     d.now.line_start = start;
+    d.now.where = Where::between;
+    d.now.numbers = 0;
+    d.now.length = 0;
+    d.now.given = 0;
 }
 
 // The line ended well-formed so far, at its LF or at the stream's end: it
@@ -413,14 +421,18 @@ const char *scan_number(Decoder &d, const char *p, const char *end)
     return p == end ? end : end_number(d, p);
 }
 
-const char *scan_between(Decoder &d, const char *p, const char *end)
+// Reads separators and whole numbers from p on: returns at the first byte
+// that is neither, with the decoder between numbers; at end; or where a
+// number or a callback left the decoder in another state.
+const char *scan_numbers(Decoder &d, const char *p, const char *end)
 {
-    // The common case, one whole number after another, stays in this loop.
     for (;;) {
         while (p != end && is_separator(*p)) {
             ++p;
         }
-        if (!pair_pending(d) && end - p >= fast_lookahead) {
+        // The fast way only where a number starts: not at a line's end, so
+        // that a short line does not pay for a block it cannot use.
+        if (!pair_pending(d) && end - p >= fast_lookahead && (digit_of(*p) < 10 || *p == '-')) {
             const char *const taken_to = take_good_pairs(d, p, end);
             if (d.status != PRIMEPAIRS_FEED_OK) {
                 return taken_to;
@@ -453,15 +465,30 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
             d.now.negative = true;
             d.now.number_column = column_of(d, start);
             d.now.where = Where::after_minus;
+        }
+        return p;
+    }
+}
+
+const char *scan_between(Decoder &d, const char *p, const char *end)
+{
+    // The common case, number after number and line after line, stays in
+    // this loop.
+    for (;;) {
+        p = scan_numbers(d, p, end);
+        if (p == end || d.now.where != Where::between || d.status != PRIMEPAIRS_FEED_OK) {
             return p;
         }
-        break;
-    }
-    // Neither a number nor a separator: the line's end, or a fault.
-    if (*p == '\n') {
+        // Neither a number nor a separator: the line's end, or a fault.
+        if (*p != '\n') {
+            break;
+        }
         end_line(d, PRIMEPAIRS_PIECE_LINE_END);
         start_line(d, p + 1);
-        return p + 1;
+        ++p;
+        if (d.status != PRIMEPAIRS_FEED_OK) {
+            return p;
+        }
     }
     if (*p == '\r') {
         d.now.cr_column = column_of(d, p);
