@@ -9,14 +9,16 @@
 #   primepairs-decode  against plain_decode (scanf per number, nothing
 #                      checked) on the line of that argument, and against
 #                      base64 -d on 50 MB of value lines and a base64 file
-#                      of the same size;
+#                      of the same size (per byte of encoded text);
 #   primepairs-encode  against plain_encode (getline, rand(), printf per
 #                      number) on 5 MB (instructions) and 50 MB of random
 #                      text lines, and against base64 on the 50 MB;
 #   the round trip     encode | decode against base64 | base64 -d on 100 MB,
 #                      and each program into a pipe read by cat;
 #   one line           the memory of each program on one line of 256 MiB
-#                      against one of 1 KiB.
+#                      against one of 1 KiB;
+#   the same payload   both programs against base64 and base64 -d on the
+#                      same files, what a user waits for (bench/payload.sh).
 #
 #   bench/compare.sh [BUILD_DIR]
 #
@@ -162,7 +164,7 @@ row("1 line", "wall time, median (ms)", *paired_spawn([decoder], [plain_decoder]
 row("40 lines", "peak memory (KiB)", peak_memory([decoder], path("lines")), peak_memory([plain_decoder], path("lines")), 0)
 
 header("input", "decode", "base64 -d")
-row(f"{value_bytes('values') / 1e6:.0f} MB", "wall time, median (ms)",
+row(f"{value_bytes('values') / 1e6:.0f} MB", "same encoded size, wall time, median (ms)",
     *paired_spawn([decoder, path("values")], [base64, "-d", path("base64")], os.devnull, few), 1)
 
 header("input", "encode", "plain")
@@ -194,3 +196,7 @@ row("one value line", "primepairs-decode, peak memory (KiB)", peak_memory([decod
     peak_memory([decoder, path("small_values")], os.devnull, 3), 0)
 print(f"\n({runs} paired runs of primepairs and of the decoder on one line, {few} of the rest)")
 PYTHON
+
+echo
+echo "the same payload through each"
+RUNS=$(( runs / 5 > 5 ? runs / 5 : 5 )) bench/payload.sh "$build"
