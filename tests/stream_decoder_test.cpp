@@ -609,6 +609,8 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
             std::string changed = line;
             changed[at] = c;
             inputs.push_back(changed);
+            // After a short line, a line starts the scalar way and goes on the vector way.
+            inputs.push_back("144 216 \n" + changed);
         }
         // A fifth digit, and a run of spaces.
         inputs.push_back(line.substr(0, at) + "1" + line.substr(at));

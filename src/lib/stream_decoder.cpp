@@ -34,6 +34,11 @@ using primepairs_detail::word_with_column;
 // bound, reads the rest.
 constexpr std::ptrdiff_t fast_lookahead = 32;
 constexpr int most_separators_in_a_pair = 8;
+// After a line shorter than this, the next line's first numbers go the
+// scalar way, and the vector paths take over from this many numbers on: a
+// short line would pay for a whole block to take a pair or two.
+constexpr std::uint64_t short_line = 96;
+constexpr std::uint64_t scalar_numbers_first = 8;
 
 // A line's text above this is let go at the end of a stream, so that one
 // long line does not hold its memory for the streams after it.
@@ -130,6 +135,7 @@ struct primepairs_decoder {
     LineState now;
 
     primepairs_detail::DecodePath path = primepairs_detail::DecodePath::scalar;
+    bool after_short_line = false; // the last line was shorter than short_line
 };
 
 namespace {
@@ -266,6 +272,8 @@ void take_number(Decoder &d, bool negative, std::uint64_t magnitude, std::uint64
 void start_line(Decoder &d, const char *start)
 {
     ++d.line;
+    d.after_short_line =
+        start != nullptr && d.now.column_base + static_cast<std::uint64_t>(start - d.now.line_start) < short_line;
     d.now.column_base = 0;
     d.now.line_start = start;
     d.now.where = Where::between;
@@ -368,7 +376,8 @@ const char *take_vector_pairs(Decoder &d, const char *p, const char *end)
 const char *take_good_pairs(Decoder &d, const char *p, const char *end)
 {
     for (;;) {
-        if (d.path != primepairs_detail::DecodePath::scalar) {
+        if (d.path != primepairs_detail::DecodePath::scalar &&
+            (!d.after_short_line || d.now.numbers >= scalar_numbers_first)) {
             p = take_vector_pairs(d, p, end);
         }
         if (end - p < fast_lookahead || d.status != PRIMEPAIRS_FEED_OK) {
