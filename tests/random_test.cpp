@@ -158,8 +158,8 @@ TEST(Random, EncodeLinesIsEncodeTextLineByLine)
 {
     std::mt19937 random(13);
     for (const char delimiter : {'\n', '\0'}) {
-        // Empty lines among them, and any byte but the delimiter.
-        std::string text;
+        // Empty lines among them, runs of them first, and any byte but the delimiter.
+        std::string text(3, delimiter);
         for (int line = 0; line < 300; ++line) {
             const std::size_t length = random() % 4 == 0 ? 0 : random() % 200;
             for (std::size_t i = 0; i < length; ++i) {

@@ -243,6 +243,13 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
     const unsigned char *const end = p + length;
     char *dst = text;
     while (p != end) {
+        // An empty line draws nothing: a run of them costs a byte each, not
+        // a search and a call each.
+        if (*p == static_cast<unsigned char>(delimiter)) {
+            *dst++ = '\n';
+            ++p;
+            continue;
+        }
         const auto *found =
             static_cast<const unsigned char *>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
         const unsigned char *const line_end = found != nullptr ? found : end;
