@@ -273,7 +273,7 @@ TEST(EncodeFields, VectorPathWritesTheScalarPathsText)
     }
 }
 
-// A round runs while 17 bytes are left, and its stores reach past its text:
+// A round runs while 32 bytes are left, and its stores reach past its text:
 // with the widest fields (-128's), at each length around that, nothing is
 // written past the room the bytes are promised (the byte after it stays).
 TEST(EncodeFields, VectorPathKeepsToItsRoom)

@@ -23,11 +23,10 @@ FieldPath best_field_path();
 
 // The indices of a round's pairs, and the bytes a round may take.
 inline constexpr std::ptrdiff_t round_indices = 32;
-// Input bytes left that let a round run.  A round reads 16 bytes, and its
-// four stores write 64 bytes each from where each quarter's text starts:
-// past its text, up to 3 * 48 + 64 = 208 bytes on, which the caller's
-// room for 17 bytes (12 * 17 + 4) just holds.
-inline constexpr std::ptrdiff_t round_bytes_left = 17;
+// Input bytes left that let a round run: its stores write 64 bytes from
+// where each quarter's text starts, past the text itself, and the caller's
+// room for the bytes left (12 a byte) must hold them.
+inline constexpr std::ptrdiff_t round_bytes_left = 32;
 
 struct FieldRun {
     const std::uint8_t *at;     // the first index not taken
