@@ -8,10 +8,7 @@
 // The first byte's top bit chooses -z framing (lines end at NUL); its low
 // four bits count the bytes after it that give the pieces' sizes, in turn;
 // the rest is the input.  The fifth and sixth bytes, if any, are the seed.
-// Each path that writes fields, where the CPU has it, must write what the
-// scalar path writes for the whole input at one call.
 #include "encoding.h"
-#include "field_vector.h"
 #include "reference.h"
 
 #include <primepairs/transform.h>
@@ -55,21 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (encoded != expected) {
         std::abort();
-    }
-    using primepairs_detail::FieldPath;
-    if (primepairs_detail::best_field_path() != FieldPath::scalar) {
-        std::string by_path[2];
-        for (const FieldPath path : {FieldPath::scalar, FieldPath::avx512_vbmi2}) {
-            primepairs_random state;
-            primepairs_random_seed(&state, seed);
-            std::string &text = by_path[static_cast<int>(path)];
-            text.resize(PRIMEPAIRS_ENCODE_TEXT_MAX(input.size()));
-            text.resize(primepairs_detail::encode_lines_by(&state, input.data(), input.size(),
-                                                           static_cast<unsigned char>(delimiter), text.data(), path));
-        }
-        if (by_path[0] != by_path[1]) {
-            std::abort();
-        }
     }
     return 0;
 }

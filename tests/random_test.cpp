@@ -2,7 +2,6 @@
 // from a state of the caller's, and the transform and formatter over it.
 #include "cpu.h"
 #include "draw_index.h"
-#include "field_vector.h"
 
 #include <primepairs/random.h>
 #include <primepairs/transform.h>
@@ -12,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,94 +207,6 @@ TEST(Random, EncodeTextStaysInItsRoom)
     EXPECT_LE(written, 12 * text.size());
     EXPECT_GT(written, 11 * text.size());
     EXPECT_EQ(out.substr(room), std::string(16, '#'));
-}
-
-// The vector path that writes fields, where this machine has it; the test
-// says so, and skips where it has not.
-bool field_vector_path_runs()
-{
-    if (primepairs_detail::best_field_path() == primepairs_detail::FieldPath::scalar) {
-        return false;
-    }
-    ::testing::Test::RecordProperty("field_paths", "AVX-512 VBMI2");
-    return true;
-}
-
-std::string encode_by(primepairs_detail::FieldPath path, std::uint32_t seed, const std::string &text, int delimiter,
-                      std::size_t piece)
-{
-    primepairs_random state;
-    primepairs_random_seed(&state, seed);
-    std::string written;
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-        const std::size_t size = std::min(piece, text.size() - at);
-        std::string room(PRIMEPAIRS_ENCODE_TEXT_MAX(size), '#');
-        room.resize(delimiter < 0 ? primepairs_detail::encode_text_by(&state, text.data() + at, size, room.data(), path)
-                                  : primepairs_detail::encode_lines_by(&state, text.data() + at, size, delimiter,
-                                                                       room.data(), path));
-        written += room;
-    }
-    return written;
-}
-
-// The vector path writes what the scalar path writes: every byte value,
-// texts of every length around a round's, lines short and long, in pieces
-// that start a round anywhere in a batch of draws, from many seeds.
-TEST(EncodeFields, VectorPathWritesTheScalarPathsText)
-{
-    using primepairs_detail::FieldPath;
-    if (!field_vector_path_runs()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path for fields (AVX-512 VBMI2)";
-    }
-    std::mt19937 random(5);
-    std::string every_byte;
-    for (int i = 0; i < 4 * 256; ++i) {
-        every_byte += static_cast<char>(i % 256);
-    }
-    std::string lines;
-    while (lines.size() < 20000) {
-        const std::size_t length = random() % 3 == 0 ? random() % 40 : random() % 300;
-        for (std::size_t i = 0; i < length; ++i) {
-            lines += static_cast<char>(random() % 255 + 1);
-        }
-        lines += '\n';
-    }
-    for (const std::uint32_t seed : seeds(20)) {
-        for (const std::size_t piece : {std::size_t{31}, std::size_t{32}, std::size_t{33}, std::size_t{100},
-                                        std::size_t{4096}, std::size_t{65536}}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", pieces of " + std::to_string(piece));
-            ASSERT_EQ(encode_by(FieldPath::avx512_vbmi2, seed, every_byte, -1, piece),
-                      encode_by(FieldPath::scalar, seed, every_byte, -1, piece));
-            ASSERT_EQ(encode_by(FieldPath::avx512_vbmi2, seed, lines, '\n', piece),
-                      encode_by(FieldPath::scalar, seed, lines, '\n', piece));
-        }
-    }
-}
-
-// A round runs while 32 bytes are left, and its stores reach past its text:
-// with the widest fields (-128's), at each length around that, nothing is
-// written past the room the bytes are promised (the byte after it stays).
-TEST(EncodeFields, VectorPathKeepsToItsRoom)
-{
-    using primepairs_detail::FieldPath;
-    if (!field_vector_path_runs()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path for fields (AVX-512 VBMI2)";
-    }
-    for (std::size_t length = 1; length <= 3 * 64 + 1; ++length) {
-        const std::string text(length, static_cast<char>(-128));
-        for (const std::uint32_t seed : {1U, 2U, 3U}) {
-            const std::size_t room = PRIMEPAIRS_ENCODE_TEXT_MAX(length);
-            const std::unique_ptr<char[]> out(new char[room + 1]);
-            out[room] = '#';
-            primepairs_random state;
-            primepairs_random_seed(&state, seed);
-            const std::size_t written =
-                primepairs_detail::encode_text_by(&state, text.data(), length, out.get(), FieldPath::avx512_vbmi2);
-            ASSERT_EQ(out[room], '#') << "length " << length << ", seed " << seed;
-            ASSERT_EQ(std::string(out.get(), written), encode_by(FieldPath::scalar, seed, text, -1, length))
-                << "length " << length << ", seed " << seed;
-        }
-    }
 }
 
 // The vector path gives the plain path's indices, and flags of equal

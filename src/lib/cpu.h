@@ -29,16 +29,6 @@ inline bool cpu_has_avx512_bw()
     return __builtin_cpu_supports("avx512bw") != 0 && cpu_has_bit_instructions();
 }
 
-// AVX-512 with its byte and word instructions, their 128- and 256-bit
-// forms, and the byte permutes, expands and compresses.
-inline bool cpu_has_avx512_vbmi2()
-{
-    __builtin_cpu_init();
-    return cpu_has_avx512_bw() && __builtin_cpu_supports("avx512vl") != 0 &&
-           __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
-           __builtin_cpu_supports("popcnt") != 0;
-}
-
 #else
 #define PRIMEPAIRS_X86_64 0
 
@@ -48,11 +38,6 @@ inline bool cpu_has_avx2()
 }
 
 inline bool cpu_has_avx512_bw()
-{
-    return false;
-}
-
-inline bool cpu_has_avx512_vbmi2()
 {
     return false;
 }

@@ -10,7 +10,6 @@
 #include "cpu.h"
 #include "draw_index.h"
 #include "field.h"
-#include "field_vector.h"
 #include "prime_table.h"
 
 #include <algorithm>
@@ -119,16 +118,10 @@ constexpr FieldTable fields = make_fields();
 // Calls emit(byte, first, second, keep) for each pair drawn, keep 1 for the
 // byte's pair and 0 for one thrown away, which emit writes all the same
 // and leaves to be written over: no branch on the draws, which about one
-// pair in ten would mispredict.  Before that, where whole pairs are in the
-// batch, bulk(at, batch_end, bytes, end) may take many pairs at once, and
-// moves at and bytes past them.
-// Takes nothing in bulk.
-constexpr auto no_bulk = [](const std::uint8_t *& /*at*/, const std::uint8_t * /*batch_end*/,
-                            const unsigned char *& /*bytes*/, const unsigned char * /*end*/) {};
-
-template <typename Emit, typename Bulk>
+// pair in ten would mispredict.
+template <typename Emit>
 [[gnu::always_inline]] inline void draw_pairs(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes,
-                                              std::size_t length, Emit emit, Bulk bulk)
+                                              std::size_t length, Emit emit)
 {
     const unsigned char *const end = bytes + length;
     const std::uint8_t *const batch_end = s.indices + batch;
@@ -150,7 +143,6 @@ template <typename Emit, typename Bulk>
                 continue;
             }
         }
-        bulk(at, batch_end, bytes, end);
         // Whole pairs to the batch's end, or as many as there are bytes
         // left, at most: each pair takes one byte or none, so the one count
         // bounds both.
@@ -172,29 +164,17 @@ template <typename Emit, typename Bulk>
 // pair thrown away is written where the next byte's goes: the fields'
 // copies of the last byte's pair reach furthest, 12 bytes per byte before
 // it and 14 for it.
-char *encode_fields(State &s, primepairs_detail::DrawIndices draw, primepairs_detail::FieldPath path,
-                    const unsigned char *bytes, std::size_t length, char *dst)
+char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes, std::size_t length,
+                    char *dst)
 {
-    const auto emit = [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
-        const auto &row = fields[byte];
-        const std::size_t first_length = row[first].length;
-        std::memcpy(dst, &row[first], sizeof(Field));
-        std::memcpy(dst + first_length, &row[second], sizeof(Field));
-        dst += (first_length + row[second].length) * keep;
-    };
-    if (path == primepairs_detail::FieldPath::avx512_vbmi2 && length >= primepairs_detail::round_bytes_left) {
-        draw_pairs(s, draw, bytes, length, emit,
-                   [&dst](const std::uint8_t *&at, const std::uint8_t *batch_end, const unsigned char *&from,
-                          const unsigned char *end) {
-                       const primepairs_detail::FieldRun run =
-                           primepairs_detail::write_fields_avx512(at, batch_end, batch, from, end, dst);
-                       at = run.at;
-                       from = run.bytes;
-                       dst = run.text;
-                   });
-    } else {
-        draw_pairs(s, draw, bytes, length, emit, no_bulk);
-    }
+    draw_pairs(s, draw, bytes, length,
+               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
+                   const auto &row = fields[byte];
+                   const std::size_t first_length = row[first].length;
+                   std::memcpy(dst, &row[first], sizeof(Field));
+                   std::memcpy(dst + first_length, &row[second], sizeof(Field));
+                   dst += (first_length + row[second].length) * keep;
+               });
     return dst;
 }
 
@@ -238,55 +218,27 @@ void primepairs_encode_random(primepairs_random *random, const void *bytes, std:
     std::int32_t *out = values;
     // A pair thrown away is written where the next byte's goes, so within
     // the length's values.
-    draw_pairs(
-        *random, primepairs_detail::best_draw_indices(), static_cast<const unsigned char *>(bytes), length,
-        [&out](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
-            // Bytes are signed whatever the platform's char: 0xE9 is -23.
-            const std::int32_t value = static_cast<signed char>(byte);
-            out[0] = value * prime_table[first];
-            out[1] = value * prime_table[second];
-            out += 2 * keep;
-        },
-        no_bulk);
+    draw_pairs(*random, primepairs_detail::best_draw_indices(), static_cast<const unsigned char *>(bytes), length,
+               [&out](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
+                   // Bytes are signed whatever the platform's char: 0xE9 is -23.
+                   const std::int32_t value = static_cast<signed char>(byte);
+                   out[0] = value * prime_table[first];
+                   out[1] = value * prime_table[second];
+                   out += 2 * keep;
+               });
 }
 
 std::size_t primepairs_encode_text(primepairs_random *random, const void *bytes, std::size_t length, char *text)
 {
-    return primepairs_detail::encode_text_by(random, bytes, length, text, primepairs_detail::best_field_path());
+    return static_cast<std::size_t>(encode_fields(*random, primepairs_detail::best_draw_indices(),
+                                                  static_cast<const unsigned char *>(bytes), length, text) -
+                                    text);
 }
 
 std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes, std::size_t length, int delimiter,
                                     char *text)
 {
-    return primepairs_detail::encode_lines_by(random, bytes, length, delimiter, text,
-                                              primepairs_detail::best_field_path());
-}
-
-} // extern "C"
-
-namespace primepairs_detail {
-
-namespace {
-
-FieldPath usable(FieldPath path)
-{
-    return path == FieldPath::scalar ? path : best_field_path();
-}
-
-} // namespace
-
-std::size_t encode_text_by(primepairs_random *random, const void *bytes, std::size_t length, char *text, FieldPath path)
-{
-    return static_cast<std::size_t>(encode_fields(*random, best_draw_indices(), usable(path),
-                                                  static_cast<const unsigned char *>(bytes), length, text) -
-                                    text);
-}
-
-std::size_t encode_lines_by(primepairs_random *random, const void *bytes, std::size_t length, int delimiter, char *text,
-                            FieldPath path)
-{
-    const DrawIndices draw = best_draw_indices();
-    const FieldPath fields_path = usable(path);
+    const primepairs_detail::DrawIndices draw = primepairs_detail::best_draw_indices();
     const auto *p = static_cast<const unsigned char *>(bytes);
     const unsigned char *const end = p + length;
     char *dst = text;
@@ -301,7 +253,7 @@ std::size_t encode_lines_by(primepairs_random *random, const void *bytes, std::s
         const auto *found =
             static_cast<const unsigned char *>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
         const unsigned char *const line_end = found != nullptr ? found : end;
-        dst = encode_fields(*random, draw, fields_path, p, static_cast<std::size_t>(line_end - p), dst);
+        dst = encode_fields(*random, draw, p, static_cast<std::size_t>(line_end - p), dst);
         if (found == nullptr) {
             break;
         }
@@ -311,4 +263,4 @@ std::size_t encode_lines_by(primepairs_random *random, const void *bytes, std::s
     return static_cast<std::size_t>(dst - text);
 }
 
-} // namespace primepairs_detail
+} // extern "C"
