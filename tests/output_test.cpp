@@ -89,6 +89,48 @@ TEST_F(OutputTest, RoomIsMadeByWholeLinesFirstThenByEverything)
     EXPECT_EQ(all, "ab\ncdefghi0123456789abcdefghij\n");
 }
 
+// A line at one call makes the writes a line's text and its ending make at
+// two: where it fits exactly, where it misses by its ending's byte, where
+// it misses by more, after a line in progress, and after a failed write.
+TEST(OutputLine, MakesTheWritesOfAnAppendAndAnEnd)
+{
+    struct Case {
+        const char *name;
+        std::size_t capacity;
+        std::vector<std::string> lines; // each with a newline after it, but an empty one
+        std::size_t fail_at;
+    };
+    const std::vector<Case> cases = {
+        {"fits exactly", 8, {"abc", "def"}, SIZE_MAX},
+        {"its ending's byte over", 8, {"abc", "defg"}, SIZE_MAX},
+        {"longer than the buffer", 4, {"ab", "abcdefghij", "c"}, SIZE_MAX},
+        {"empty lines", 3, {"", "", "", "", ""}, SIZE_MAX},
+        {"no ending", 6, {"abc", "", "xy"}, SIZE_MAX},
+        {"a failed write", 4, {"abc", "def", "ghi"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Writes by_line;
+        Writes by_parts;
+        by_line.fail_at = by_parts.fail_at = c.fail_at;
+        Output *line = output_open(c.capacity, record, &by_line);
+        Output *parts = output_open(c.capacity, record, &by_parts);
+        ASSERT_TRUE(line != nullptr && parts != nullptr);
+        // A line in progress first, which each line then ends.
+        EXPECT_EQ(output_append(*line, "x", 1), output_append(*parts, "x", 1));
+        for (const std::string &text : c.lines) {
+            const std::size_t ending = c.name == std::string("no ending") ? 0 : 1;
+            const bool whole = output_line(*line, text.data(), text.size(), "\n", ending);
+            EXPECT_EQ(whole, output_append(*parts, text.data(), text.size()) && output_end_line(*parts, "\n", ending));
+        }
+        EXPECT_EQ(output_flush_all(*line), output_flush_all(*parts));
+        EXPECT_EQ(by_line.made, by_parts.made);
+        EXPECT_EQ(output_error(*line), output_error(*parts));
+        output_close(line);
+        output_close(parts);
+    }
+}
+
 TEST_F(OutputTest, WriteThroughKeepsTheOrder)
 {
     open(16);

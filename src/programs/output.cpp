@@ -134,6 +134,37 @@ bool output_end_line(Output &out, const char *ending, std::size_t size)
     return true;
 }
 
+namespace {
+
+// Apart, so that the short way needs no more than it uses.
+[[gnu::noinline]] bool output_line_long_way(Output &out, const char *bytes, std::size_t size, const char *ending,
+                                            std::size_t ending_size)
+{
+    return output_append(out, bytes, size) && output_end_line(out, ending, ending_size);
+}
+
+} // namespace
+
+bool output_line(Output &out, const char *bytes, std::size_t size, const char *ending, std::size_t ending_size)
+{
+    // The common case, a line with room for it, at one call: a file of
+    // short lines comes here for each.
+    if (out.error == 0 && size + ending_size <= out.capacity - out.used) {
+        if (size != 0) {
+            std::memcpy(out.buffer + out.used, bytes, size);
+        }
+        if (ending_size == 1) {
+            out.buffer[out.used + size] = *ending;
+        } else if (ending_size != 0) {
+            std::memcpy(out.buffer + out.used + size, ending, ending_size);
+        }
+        out.used += size + ending_size;
+        out.ready = out.used;
+        return true;
+    }
+    return output_line_long_way(out, bytes, size, ending, ending_size);
+}
+
 bool output_write_through(Output &out, const char *bytes, std::size_t size)
 {
     if (output_flush_all(out) && size > 0) {

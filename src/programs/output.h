@@ -42,6 +42,10 @@ bool output_append(Output &out, const char *bytes, std::size_t size);
 // at the next flush.  False after a write error.
 bool output_end_line(Output &out, const char *ending, std::size_t size);
 
+// Adds bytes and ending as output_append and output_end_line do, the short
+// way where they fit.
+bool output_line(Output &out, const char *bytes, std::size_t size, const char *ending, std::size_t ending_size);
+
 // Writes what is held, then bytes, at once and past the buffer: for a
 // large piece of a line, which would only be copied there to be written
 // whole.  False after a write error.

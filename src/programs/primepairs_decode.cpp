@@ -93,7 +93,7 @@ int on_piece(void *user, const char *text, std::size_t length, primepairs_piece_
         d.line_written = ended ? 0 : d.line_written + length;
         return output_write_through(*d.out, text, length) && output_end_line(*d.out, &d.terminator, ending) ? 0 : 1;
     }
-    return output_append(*d.out, text, length) && output_end_line(*d.out, &d.terminator, ending) ? 0 : 1;
+    return output_line(*d.out, text, length, &d.terminator, ending) ? 0 : 1;
 }
 
 int on_refusal(void *user, std::uint64_t line, const char *reason)
