@@ -34,6 +34,8 @@ using primepairs_detail::prime_table;
 constexpr std::uint32_t lag = 31;
 constexpr std::uint32_t batch = PRIMEPAIRS_RANDOM_BATCH;
 constexpr std::uint32_t discarded = 310;
+// Lines shorter than this are encoded by a plain loop.
+constexpr std::size_t short_line = 8;
 static_assert(batch % 32 == 0 && batch >= lag, "a batch is whole vectors, and the lag's words move in one copy");
 
 constexpr std::uint32_t prime_count = prime_table.size();
@@ -119,7 +121,7 @@ constexpr FieldTable fields = make_fields();
 // byte's pair and 0 for one thrown away, which emit writes all the same
 // and leaves to be written over: no branch on the draws, which about one
 // pair in ten would mispredict.
-template <typename Emit>
+template <bool few = false, typename Emit>
 [[gnu::always_inline]] inline void draw_pairs(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes,
                                               std::size_t length, Emit emit)
 {
@@ -148,13 +150,24 @@ template <typename Emit>
         // bounds both.
         const auto pairs =
             std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, static_cast<std::size_t>(end - bytes));
-#pragma GCC unroll 4
-        for (const std::uint8_t *const stop = at + 2 * pairs; at != stop; at += 2) {
+        const std::uint8_t *const stop = at + 2 * pairs;
+        const auto take = [&]() {
             const std::uint32_t first = at[0];
             const std::uint32_t second = at[1];
             const std::size_t keep = at[batch]; // first != second, drawn with the batch
             emit(*bytes, first, second, keep);
             bytes += keep;
+        };
+        if constexpr (few) {
+            // A few bytes: an unrolled loop's set-up would cost more than they do.
+            for (; at != stop; at += 2) {
+                take();
+            }
+        } else {
+#pragma GCC unroll 4
+            for (; at != stop; at += 2) {
+                take();
+            }
         }
     }
     s.next = static_cast<std::uint32_t>(at - s.indices) + lag;
@@ -164,17 +177,18 @@ template <typename Emit>
 // pair thrown away is written where the next byte's goes: the fields'
 // copies of the last byte's pair reach furthest, 12 bytes per byte before
 // it and 14 for it.
+template <bool few = false>
 char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes, std::size_t length,
                     char *dst)
 {
-    draw_pairs(s, draw, bytes, length,
-               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
-                   const auto &row = fields[byte];
-                   const std::size_t first_length = row[first].length;
-                   std::memcpy(dst, &row[first], sizeof(Field));
-                   std::memcpy(dst + first_length, &row[second], sizeof(Field));
-                   dst += (first_length + row[second].length) * keep;
-               });
+    draw_pairs<few>(s, draw, bytes, length,
+                    [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
+                        const auto &row = fields[byte];
+                        const std::size_t first_length = row[first].length;
+                        std::memcpy(dst, &row[first], sizeof(Field));
+                        std::memcpy(dst + first_length, &row[second], sizeof(Field));
+                        dst += (first_length + row[second].length) * keep;
+                    });
     return dst;
 }
 
@@ -253,7 +267,9 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
         const auto *found =
             static_cast<const unsigned char *>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
         const unsigned char *const line_end = found != nullptr ? found : end;
-        dst = encode_fields(*random, draw, p, static_cast<std::size_t>(line_end - p), dst);
+        const auto line_length = static_cast<std::size_t>(line_end - p);
+        dst = line_length < short_line ? encode_fields<true>(*random, draw, p, line_length, dst)
+                                       : encode_fields(*random, draw, p, line_length, dst);
         if (found == nullptr) {
             break;
         }
