@@ -158,7 +158,8 @@ template <bool few = false, typename Emit>
             emit(*bytes, first, second, keep);
             bytes += keep;
         };
-        if constexpr (few) {
+        // The two loops differ in their unrolling alone.
+        if constexpr (few) { // NOLINT(bugprone-branch-clone)
             // A few bytes: an unrolled loop's set-up would cost more than they do.
             for (; at != stop; at += 2) {
                 take();
