@@ -151,23 +151,22 @@ template <bool few = false, typename Emit>
         const auto pairs =
             std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, static_cast<std::size_t>(end - bytes));
         const std::uint8_t *const stop = at + 2 * pairs;
-        const auto take = [&]() {
-            const std::uint32_t first = at[0];
-            const std::uint32_t second = at[1];
-            const std::size_t keep = at[batch]; // first != second, drawn with the batch
-            emit(*bytes, first, second, keep);
-            bytes += keep;
-        };
-        // The two loops differ in their unrolling alone.
+        // The two loops differ in their unrolling alone.  (Not one body in a
+        // lambda: a sanitizer build would give the lambda object a cleanup
+        // and the library the C++ runtime's personality routine.)
         if constexpr (few) { // NOLINT(bugprone-branch-clone)
             // A few bytes: an unrolled loop's set-up would cost more than they do.
             for (; at != stop; at += 2) {
-                take();
+                const std::size_t keep = at[batch]; // first != second, drawn with the batch
+                emit(*bytes, at[0], at[1], keep);
+                bytes += keep;
             }
         } else {
 #pragma GCC unroll 4
             for (; at != stop; at += 2) {
-                take();
+                const std::size_t keep = at[batch];
+                emit(*bytes, at[0], at[1], keep);
+                bytes += keep;
             }
         }
     }
