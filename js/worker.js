@@ -2,13 +2,13 @@
 // thread, so that the page stays responsive and a file's reading (on the
 // page's thread) and its coding (here) overlap.  The page sends requests
 // one at a time or a file's chunks in order; each is answered in order.
+//   { type: 'hello' }                   -> { type: 'ready' }, once the module is in
 //   { type: 'encode', text, seed }      -> { type: 'encoded', values }
 //   { type: 'decode', text }            -> { type: 'decoded', bytes, refusals }
 //   { type: 'start', direction, seed, shown }, then { type: 'chunk', chunk }
 //   for each chunk and { type: 'end' }  -> { type: 'output', chunk } as the
 //   result comes, { type: 'taken' } for each chunk coded, and at the end
 //   { type: 'done', refusals, refused }, refusals the first `shown` of them
-//   { type: 'hello' }                   -> { type: 'ready' } once the module is
 // Any fault is answered { type: 'fault', name, message } instead.
 const library = (async () => {
   /* primepairs module */
