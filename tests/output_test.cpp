@@ -105,6 +105,12 @@ TEST(OutputLine, MakesTheWritesOfAnAppendAndAnEnd)
         {"its ending's byte over", 8, {"abc", "defg"}, SIZE_MAX},
         {"longer than the buffer", 4, {"ab", "abcdefghij", "c"}, SIZE_MAX},
         {"empty lines", 3, {"", "", "", "", ""}, SIZE_MAX},
+        // The short way copies 16 bytes at most, in pieces of 8, 4 and 1.
+        {"each short size",
+         64,
+         {"a", "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmno", "abcdefghijklmnop",
+          "abcdefghijklmnopq"},
+         SIZE_MAX},
         {"no ending", 6, {"abc", "", "xy"}, SIZE_MAX},
         {"a failed write", 4, {"abc", "def", "ghi"}, 0},
     };

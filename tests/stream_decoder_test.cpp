@@ -76,6 +76,15 @@ TEST(StreamDecoder, DecodesGoodLines)
         std::uint64_t lines;
     };
     const std::string hi = encode("Hi");
+    // Short lines and runs of empty ones, far past the fast path's look-ahead,
+    // which takes them one after another.
+    std::string short_lines;
+    std::string short_texts;
+    for (int i = 0; i < 60; ++i) {
+        const std::string text = i % 3 == 0 ? "" : std::string(static_cast<std::size_t>(i % 4), static_cast<char>('a' + i % 26));
+        short_lines += (text.empty() ? "" : encode(text, static_cast<unsigned>(i))) + (i % 7 == 0 ? " \n\n\n" : "\n");
+        short_texts += text + (i % 7 == 0 ? "\n\n\n" : "\n");
+    }
     const std::vector<Case> cases = {
         {"no input", "", "", 0},
         {"one line", hi + "\n", "Hi\n", 1},
@@ -90,6 +99,7 @@ TEST(StreamDecoder, DecodesGoodLines)
         {"negative numbers", "-46 -69 -115 -161", "\xE9\xE9\n", 1},
         {"byte -128", "-256 -3712", "\x80\n", 1},
         {"several lines", hi + "\n\n" + encode("there") + "\r\n" + encode("!"), "Hi\n\nthere\n!\n", 4},
+        {"short and empty lines", short_lines, short_texts, 60 + 2 * 9},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

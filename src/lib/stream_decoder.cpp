@@ -370,9 +370,19 @@ const char *take_vector_pairs(Decoder &d, const char *p, const char *end)
     return run.stop;
 }
 
-// The fast way through a line: whole good pairs, one after another, taken
-// by the vector path where it can and the scalar one where it cannot, until
-// a pair neither takes.  Starts with no number of a pair pending.
+// The line ended well-formed at its LF, at p: the next starts after it.
+// False when a callback stopped the decoder.
+bool next_line(Decoder &d, const char *p)
+{
+    end_line(d, PRIMEPAIRS_PIECE_LINE_END);
+    start_line(d, p + 1);
+    return d.status == PRIMEPAIRS_FEED_OK;
+}
+
+// The fast way through lines: whole good pairs, one after another, taken
+// by the vector path where it can and the scalar one where it cannot, and
+// on over the LFs after them, until a pair neither takes.  Starts with no
+// number of a pair pending.
 const char *take_good_pairs(Decoder &d, const char *p, const char *end)
 {
     for (;;) {
@@ -382,6 +392,14 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
         }
         if (end - p < fast_lookahead || d.status != PRIMEPAIRS_FEED_OK) {
             return p;
+        }
+        // Whole pairs only, so the line is good so far.
+        if (*p == '\n') {
+            if (!next_line(d, p)) {
+                return p + 1;
+            }
+            ++p;
+            continue;
         }
         const char *const next = take_one_good_pair(d, p, end);
         if (next == p) {
@@ -484,6 +502,13 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
     // The common case, number after number and line after line, stays in
     // this loop.
     for (;;) {
+        // Empty lines, one after another, go by at a byte each.
+        while (p != end && *p == '\n') {
+            if (!next_line(d, p)) {
+                return p + 1;
+            }
+            ++p;
+        }
         p = scan_numbers(d, p, end);
         if (p == end || d.now.where != Where::between || d.status != PRIMEPAIRS_FEED_OK) {
             return p;
@@ -492,12 +517,10 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
         if (*p != '\n') {
             break;
         }
-        end_line(d, PRIMEPAIRS_PIECE_LINE_END);
-        start_line(d, p + 1);
-        ++p;
-        if (d.status != PRIMEPAIRS_FEED_OK) {
-            return p;
+        if (!next_line(d, p)) {
+            return p + 1;
         }
+        ++p;
     }
     if (*p == '\r') {
         d.now.cr_column = column_of(d, p);

@@ -137,9 +137,43 @@ bool output_end_line(Output &out, const char *ending, std::size_t size)
 namespace {
 
 // Apart, so that the short way needs no more than it uses.
+// Copies size bytes, at most 16, without a call: two copies of a fixed
+// size, which overlap when size is not theirs.  Reads only the bytes given.
+void copy_short(char *to, const char *from, std::size_t size)
+{
+    if (size >= 8) {
+        char head[8];
+        char tail[8];
+        std::memcpy(head, from, 8);
+        std::memcpy(tail, from + size - 8, 8);
+        std::memcpy(to, head, 8);
+        std::memcpy(to + size - 8, tail, 8);
+    } else if (size >= 4) {
+        char head[4];
+        char tail[4];
+        std::memcpy(head, from, 4);
+        std::memcpy(tail, from + size - 4, 4);
+        std::memcpy(to, head, 4);
+        std::memcpy(to + size - 4, tail, 4);
+    } else if (size != 0) {
+        // One to three bytes: the first, the middle and the last.
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+// A line of more than 16 bytes, or one without room.
 [[gnu::noinline]] bool output_line_long_way(Output &out, const char *bytes, std::size_t size, const char *ending,
                                             std::size_t ending_size)
 {
+    if (out.error == 0 && size + ending_size <= out.capacity - out.used) {
+        std::memcpy(out.buffer + out.used, bytes, size);
+        std::memcpy(out.buffer + out.used + size, ending, ending_size);
+        out.used += size + ending_size;
+        out.ready = out.used;
+        return true;
+    }
     return output_append(out, bytes, size) && output_end_line(out, ending, ending_size);
 }
 
@@ -147,16 +181,13 @@ namespace {
 
 bool output_line(Output &out, const char *bytes, std::size_t size, const char *ending, std::size_t ending_size)
 {
-    // The common case, a line with room for it, at one call: a file of
-    // short lines comes here for each.
-    if (out.error == 0 && size + ending_size <= out.capacity - out.used) {
-        if (size != 0) {
-            std::memcpy(out.buffer + out.used, bytes, size);
-        }
+    // The common case, a short line with room for it, at one call and none
+    // within: a file of short lines comes here for each.
+    if (out.error == 0 && size <= 16 && ending_size <= 1 && size + ending_size <= out.capacity - out.used) {
+        char *const to = out.buffer + out.used;
+        copy_short(to, bytes, size);
         if (ending_size == 1) {
-            out.buffer[out.used + size] = *ending;
-        } else if (ending_size != 0) {
-            std::memcpy(out.buffer + out.used + size, ending, ending_size);
+            to[size] = *ending;
         }
         out.used += size + ending_size;
         out.ready = out.used;
