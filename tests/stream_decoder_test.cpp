@@ -780,28 +780,60 @@ TEST(StreamDecoder, FastPathLimitsFromBothSides)
         {"NUL, and NUL with minus signs", "0 0 -0 -0", std::string("\0\0", 2), ""},
         {"one zero", "0 -0 0 5", std::string(1, '\0'), "pair {} (0 5): a number is zero"},
     };
+    // A short line after the case, so that the case falls where the fast
+    // path may not read; and a long one, so that it falls where it may.
+    const std::vector<std::pair<std::string, std::string>> tails = {
+        {"\n144 216\n", "H\n"},
+        {"\n144 216 144 216 144 216 144 216 144 216\n", "HHHHH\n"},
+    };
     for (const Case &c : cases) {
-        for (std::size_t before = 0; before < 40; ++before) {
-            SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(before) + " good pairs' bytes");
+        for (std::size_t before = 0; before < 80; ++before) {
+            const auto &[tail, tail_text] = tails[before % 2];
+            SCOPED_TRACE(std::string(c.name) + ", after " + std::to_string(before / 2) + " good pairs' bytes");
             // Good pairs ahead, so that the case falls at every place of a read-ahead.
             std::string lead;
-            while (lead.size() < before) {
+            while (lead.size() < before / 2) {
                 lead += "144 216 ";
             }
             std::string text(lead.size() / 8, 'H');
-            const std::string input = lead + c.pair + "\n144 216\n";
+            const std::string input = lead + c.pair + tail;
             const Decoded decoded = decode(input);
             if (c.what.empty()) {
-                EXPECT_EQ(decoded.out, text + c.out + "\nH\n");
+                EXPECT_EQ(decoded.out, text + c.out + "\n" + tail_text);
                 EXPECT_EQ(decoded.err, "");
             } else {
                 // The pair named is the case's first, or for "one zero" its second.
                 const std::size_t pair = text.size() + (c.out.empty() ? 1 : 2);
                 std::string what = c.what;
                 what.replace(what.find("{}"), 2, std::to_string(pair));
-                EXPECT_EQ(decoded.out, "H\n");
+                EXPECT_EQ(decoded.out, tail_text);
                 EXPECT_EQ(decoded.err, message(1, what));
             }
+        }
+    }
+}
+
+// The fast path tells a number's digits from the byte after them eight
+// bytes at a time: every byte value there, after either number of a pair,
+// is read as the scan reads it byte by byte (decode compares the two).
+TEST(StreamDecoder, EveryByteAfterANumberReadsAlike)
+{
+    std::string lead;
+    while (lead.size() < 48) {
+        lead += "144 216 ";
+    }
+    const std::string after = "\n" + lead + "\n" + lead + "\n";
+    for (unsigned b = 0; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const char byte = static_cast<char>(b);
+        // "20 2:" would be 20 30, the byte 10, were ':' taken for a tenth digit.
+        for (const std::string &pair :
+             {"144" + std::string(1, byte) + "216 144 216", "144 216" + std::string(1, byte), "20 2" + std::string(1, byte)}) {
+            const Decoded decoded = decode(lead + pair + after);
+            // The lines after are good whatever the byte made of this one.
+            const std::string rest = std::string(lead.size() / 8, 'H') + "\n" + std::string(lead.size() / 8, 'H') + "\n";
+            ASSERT_GE(decoded.out.size(), rest.size());
+            EXPECT_EQ(decoded.out.substr(decoded.out.size() - rest.size()), rest);
         }
     }
 }

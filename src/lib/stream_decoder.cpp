@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,9 +29,9 @@ using primepairs_detail::word_with_column;
 
 // The fast path reads a pair without a bounds check, so it runs only while
 // this many bytes are left: a sign and four digits, eight separators, a
-// sign and four digits, and the byte after them make 19 (the byte after
-// the first number is its first separator, and the byte after the
-// separators the second number's first).  The scan, which checks every
+// sign, and the eight bytes read at the second number's digits make 22 (the
+// byte after the first number is its first separator, and the byte after
+// the separators the second number's first).  The scan, which checks every
 // bound, reads the rest.
 constexpr std::ptrdiff_t fast_lookahead = 32;
 constexpr int most_separators_in_a_pair = 8;
@@ -206,7 +207,7 @@ bool give_piece(Decoder &d)
 // Makes room for one more byte of text: gives out what is held when it
 // reaches the bound, or grows the buffer towards it.  False when a callback
 // stopped the decoder or memory ran out.
-bool make_room(Decoder &d)
+[[gnu::noinline]] bool make_room(Decoder &d)
 {
     if (d.now.length == d.hold) {
         return give_piece(d);
@@ -226,7 +227,7 @@ bool make_room(Decoder &d)
     return true;
 }
 
-bool append_byte(Decoder &d, char byte)
+inline bool append_byte(Decoder &d, char byte)
 {
     if (d.now.length == d.capacity && !make_room(d)) {
         return false;
@@ -300,24 +301,52 @@ void end_line(Decoder &d, primepairs_piece_end end)
     }
 }
 
+// The eight bytes at p as a number whose lowest byte is p's first, on any
+// machine.
+inline std::uint64_t load_eight(const char *p)
+{
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, p, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big) {
+        bytes = __builtin_bswap64(bytes);
+    }
+    return bytes;
+}
+
+// How many of the eight bytes, from the lowest, are decimal digits before
+// the first that is not: a digit is 0x30 to 0x39, and no byte's sum
+// carries into the next one's.
+inline unsigned leading_digits(std::uint64_t bytes)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t high_not_three = (bytes & 0xF0 * ones) ^ 0x30 * ones;
+    const std::uint64_t low_over_nine = ((bytes & 0x0F * ones) + 0x06 * ones) & 0x10 * ones;
+    const std::uint64_t other = high_not_three | low_over_nine; // a byte not zero for each non-digit
+    const std::uint64_t other_high = (((other & 0x7F * ones) + 0x7F * ones) | other) & 0x80 * ones;
+    return static_cast<unsigned>(std::countr_zero(other_high)) / 8;
+}
+
 // Reads a number of at most four digits, the most a good pair's number has,
 // at p: advances p past it and returns true, or returns false with p
-// anywhere when there is no such number there.  Reads at most six bytes.
+// anywhere when there is no such number there.  Reads nine bytes: the
+// number's digits are found and added up eight bytes at a time, without a
+// branch on how many there are.
 inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &magnitude)
 {
     negative = *p == '-';
     p += negative ? 1 : 0;
-    auto digit = digit_of(*p);
-    if (digit >= 10) {
+    const std::uint64_t bytes = load_eight(p);
+    const unsigned digits = leading_digits(bytes);
+    if (digits - 1 > 3) {
         return false;
     }
-    magnitude = digit;
-    for (int digits = 1; (digit = digit_of(*++p)) < 10; ++digits) {
-        if (digits == 4) {
-            return false;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
+    // The digits moved up to the top of four bytes, zeros before them; then
+    // tens and units in bytes 0 and 2, then hundreds and the rest.
+    auto value = (static_cast<std::uint32_t>(bytes) & 0x0F0F0F0FU) << (8 * (4 - digits));
+    value = (value * 10 + (value >> 8U)) & 0x00FF00FFU;
+    value = (value * 100 + (value >> 16U)) & 0xFFFFU;
+    magnitude = value;
+    p += digits;
     return true;
 }
 
@@ -385,12 +414,14 @@ bool next_line(Decoder &d, const char *p)
 // number of a pair pending.
 const char *take_good_pairs(Decoder &d, const char *p, const char *end)
 {
+    // Only a callback changes the status, and each call below that makes
+    // one is followed by a return when it did.
+    const bool vector = d.path != primepairs_detail::DecodePath::scalar;
     for (;;) {
-        if (d.path != primepairs_detail::DecodePath::scalar &&
-            (!d.after_short_line || d.now.numbers >= scalar_numbers_first)) {
+        if (vector && (!d.after_short_line || d.now.numbers >= scalar_numbers_first)) {
             p = take_vector_pairs(d, p, end);
         }
-        if (end - p < fast_lookahead || d.status != PRIMEPAIRS_FEED_OK) {
+        if (end - p < fast_lookahead) {
             return p;
         }
         // Whole pairs only, so the line is good so far.
