@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -115,21 +116,33 @@ constexpr FieldTable make_fields()
 
 constexpr FieldTable fields = make_fields();
 
+// The place of the next draw in the state's indices, and back: a caller
+// that draws for many lines keeps it in a register between them.
+const std::uint8_t *next_draw(const State &s)
+{
+    return s.indices + (s.next - lag);
+}
+
+void set_next_draw(State &s, const std::uint8_t *at)
+{
+    s.next = static_cast<std::uint32_t>(at - s.indices) + lag;
+}
+
 // Draws the two table indices of each of the length bytes at bytes in
-// turn, as the transform draws them: an equal pair is thrown away whole.
+// turn, as the transform draws them, from at on: an equal pair is thrown
+// away whole.
 // Calls emit(byte, first, second, keep) for each pair drawn, keep 1 for the
 // byte's pair and 0 for one thrown away, which emit writes all the same
 // and leaves to be written over: no branch on the draws, which about one
 // pair in ten would mispredict.
 template <bool few = false, typename Emit>
-[[gnu::always_inline]] inline void draw_pairs(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes,
-                                              std::size_t length, Emit emit)
+[[gnu::always_inline]] inline void draw_pairs(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&at,
+                                              const unsigned char *bytes, std::size_t length, Emit emit)
 {
     const unsigned char *const end = bytes + length;
     const std::uint8_t *const batch_end = s.indices + batch;
     // A pair starting before this has both its draws in the batch.
     const std::uint8_t *const last_pair = batch_end - 1;
-    const std::uint8_t *at = s.indices + (s.next - lag);
     while (bytes != end) {
         if (at >= last_pair) {
             // A pair that runs past the batch: its first draw is the
@@ -145,23 +158,23 @@ template <bool few = false, typename Emit>
                 continue;
             }
         }
-        // Whole pairs to the batch's end, or as many as there are bytes
-        // left, at most: each pair takes one byte or none, so the one count
-        // bounds both.
-        const auto pairs =
-            std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, static_cast<std::size_t>(end - bytes));
-        const std::uint8_t *const stop = at + 2 * pairs;
-        // The two loops differ in their unrolling alone.  (Not one body in a
-        // lambda: a sanitizer build would give the lambda object a cleanup
-        // and the library the C++ runtime's personality routine.)
+        // The pair at, whole in the batch.  (Not one body in a lambda for
+        // both ways: a sanitizer build would give the lambda object a
+        // cleanup and the library the C++ runtime's personality routine.)
         if constexpr (few) { // NOLINT(bugprone-branch-clone)
-            // A few bytes: an unrolled loop's set-up would cost more than they do.
-            for (; at != stop; at += 2) {
-                const std::size_t keep = at[batch]; // first != second, drawn with the batch
-                emit(*bytes, at[0], at[1], keep);
-                bytes += keep;
-            }
+            // A few bytes: a pair at a time, the batch's end asked after
+            // each, costs less than counting the pairs to it.
+            const std::size_t keep = at[batch]; // first != second, drawn with the batch
+            emit(*bytes, at[0], at[1], keep);
+            bytes += keep;
+            at += 2;
         } else {
+            // Whole pairs to the batch's end, or as many as there are bytes
+            // left, at most: each pair takes one byte or none, so the one
+            // count bounds both.
+            const auto pairs =
+                std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, static_cast<std::size_t>(end - bytes));
+            const std::uint8_t *const stop = at + 2 * pairs;
 #pragma GCC unroll 4
             for (; at != stop; at += 2) {
                 const std::size_t keep = at[batch];
@@ -170,7 +183,6 @@ template <bool few = false, typename Emit>
             }
         }
     }
-    s.next = static_cast<std::uint32_t>(at - s.indices) + lag;
 }
 
 // Writes the fields of length bytes at dst; returns where they end.  A
@@ -178,10 +190,10 @@ template <bool few = false, typename Emit>
 // copies of the last byte's pair reach furthest, 12 bytes per byte before
 // it and 14 for it.
 template <bool few = false>
-char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const unsigned char *bytes, std::size_t length,
-                    char *dst)
+char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&at, const unsigned char *bytes,
+                    std::size_t length, char *dst)
 {
-    draw_pairs<few>(s, draw, bytes, length,
+    draw_pairs<few>(s, draw, at, bytes, length,
                     [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                         const auto &row = fields[byte];
                         const std::size_t first_length = row[first].length;
@@ -190,6 +202,29 @@ char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const unsigne
                         dst += (first_length + row[second].length) * keep;
                     });
     return dst;
+}
+
+// The first delimiter from p on, or a null pointer.  The first eight bytes
+// are searched in a register, so that a short line costs no call.
+const unsigned char *find_delimiter(const unsigned char *p, const unsigned char *end, unsigned char delimiter)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    if (end - p >= 8) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, p, sizeof bytes);
+        if constexpr (std::endian::native == std::endian::big) {
+            bytes = __builtin_bswap64(bytes);
+        }
+        // Zero where the delimiter is; the lowest zero byte's high bit is
+        // set exactly (a borrow can only mark bytes above it).
+        const std::uint64_t x = bytes ^ (delimiter * ones);
+        const std::uint64_t zeros = (x - ones) & ~x & (0x80 * ones);
+        if (zeros != 0) {
+            return p + std::countr_zero(zeros) / 8;
+        }
+        p += 8;
+    }
+    return static_cast<const unsigned char *>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
 }
 
 } // namespace
@@ -230,9 +265,10 @@ std::int32_t primepairs_random_next(primepairs_random *random)
 void primepairs_encode_random(primepairs_random *random, const void *bytes, std::size_t length, std::int32_t *values)
 {
     std::int32_t *out = values;
+    const std::uint8_t *at = next_draw(*random);
     // A pair thrown away is written where the next byte's goes, so within
     // the length's values.
-    draw_pairs(*random, primepairs_detail::best_draw_indices(), static_cast<const unsigned char *>(bytes), length,
+    draw_pairs(*random, primepairs_detail::best_draw_indices(), at, static_cast<const unsigned char *>(bytes), length,
                [&out](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                    // Bytes are signed whatever the platform's char: 0xE9 is -23.
                    const std::int32_t value = static_cast<signed char>(byte);
@@ -240,13 +276,16 @@ void primepairs_encode_random(primepairs_random *random, const void *bytes, std:
                    out[1] = value * prime_table[second];
                    out += 2 * keep;
                });
+    set_next_draw(*random, at);
 }
 
 std::size_t primepairs_encode_text(primepairs_random *random, const void *bytes, std::size_t length, char *text)
 {
-    return static_cast<std::size_t>(encode_fields(*random, primepairs_detail::best_draw_indices(),
-                                                  static_cast<const unsigned char *>(bytes), length, text) -
-                                    text);
+    const std::uint8_t *at = next_draw(*random);
+    const char *const end = encode_fields(*random, primepairs_detail::best_draw_indices(), at,
+                                          static_cast<const unsigned char *>(bytes), length, text);
+    set_next_draw(*random, at);
+    return static_cast<std::size_t>(end - text);
 }
 
 std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes, std::size_t length, int delimiter,
@@ -256,6 +295,7 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
     const auto *p = static_cast<const unsigned char *>(bytes);
     const unsigned char *const end = p + length;
     char *dst = text;
+    const std::uint8_t *at = next_draw(*random);
     while (p != end) {
         // An empty line draws nothing: a run of them costs a byte each, not
         // a search and a call each.
@@ -264,18 +304,18 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
             ++p;
             continue;
         }
-        const auto *found =
-            static_cast<const unsigned char *>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
+        const unsigned char *const found = find_delimiter(p, end, static_cast<unsigned char>(delimiter));
         const unsigned char *const line_end = found != nullptr ? found : end;
         const auto line_length = static_cast<std::size_t>(line_end - p);
-        dst = line_length < short_line ? encode_fields<true>(*random, draw, p, line_length, dst)
-                                       : encode_fields(*random, draw, p, line_length, dst);
+        dst = line_length < short_line ? encode_fields<true>(*random, draw, at, p, line_length, dst)
+                                       : encode_fields(*random, draw, at, p, line_length, dst);
         if (found == nullptr) {
             break;
         }
         *dst++ = '\n';
         p = found + 1;
     }
+    set_next_draw(*random, at);
     return static_cast<std::size_t>(dst - text);
 }
 
