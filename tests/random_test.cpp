@@ -160,6 +160,13 @@ TEST(Random, EncodeLinesIsEncodeTextLineByLine)
     for (const char delimiter : {'\n', '\0'}) {
         // Empty lines among them, runs of them first, and any byte but the delimiter.
         std::string text(3, delimiter);
+        // Then a line of each length to past the eight bytes that the search
+        // for a line's end reads at once, of bytes with the high bit set and
+        // of the bytes just above the delimiter.
+        for (std::size_t length = 1; length <= 17; ++length) {
+            text += std::string(length, static_cast<char>(0x80 | length)) + delimiter;
+            text += std::string(length, static_cast<char>(delimiter + 1)) + delimiter;
+        }
         for (int line = 0; line < 300; ++line) {
             const std::size_t length = random() % 4 == 0 ? 0 : random() % 200;
             for (std::size_t i = 0; i < length; ++i) {
