@@ -283,14 +283,19 @@ void start_line(Decoder &d, const char *start)
     d.now.given = 0;
 }
 
+[[gnu::noinline]] void refuse_odd_count(Decoder &d)
+{
+    char what[refusal_size];
+    word_odd_count(what, d.now.numbers, d.now.first);
+    refuse_at(d, d.now.first_column, what);
+}
+
 // The line ended well-formed so far, at its LF or at the stream's end: it
 // is good unless a number has no pair.
-void end_line(Decoder &d, primepairs_piece_end end)
+inline void end_line(Decoder &d, primepairs_piece_end end)
 {
     if (pair_pending(d)) {
-        char what[refusal_size];
-        word_odd_count(what, d.now.numbers, d.now.first);
-        refuse_at(d, d.now.first_column, what);
+        refuse_odd_count(d);
         return;
     }
     const char *text = d.text != nullptr ? d.text : "";
