@@ -17,11 +17,14 @@
 
 namespace {
 
-// Bytes read at a time, and gathered before a write.
-constexpr std::size_t read_size = std::size_t{64} * 1024;
+// Bytes read at a time: a quarter of a MiB, so that a large file costs few
+// calls, and few ends of a read, which the decoder reads the slow way.
+// (What a pipe holds is read at once, however little: no line waits.)
+constexpr std::size_t read_size = std::size_t{256} * 1024;
 // A larger pipe to the reader, where standard output is one: fewer
 // switches between the two.
 constexpr int pipe_size = 1024 * 1024;
+// Bytes gathered before a write.
 constexpr std::size_t output_size = std::size_t{64} * 1024;
 // The most of a line's text held back until the line is judged: a longer
 // line's text is written as it is checked.
