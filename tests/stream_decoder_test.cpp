@@ -81,7 +81,8 @@ TEST(StreamDecoder, DecodesGoodLines)
     std::string short_lines;
     std::string short_texts;
     for (int i = 0; i < 60; ++i) {
-        const std::string text = i % 3 == 0 ? "" : std::string(static_cast<std::size_t>(i % 4), static_cast<char>('a' + i % 26));
+        const std::string text =
+            i % 3 == 0 ? "" : std::string(static_cast<std::size_t>(i % 4), static_cast<char>('a' + i % 26));
         short_lines += (text.empty() ? "" : encode(text, static_cast<unsigned>(i))) + (i % 7 == 0 ? " \n\n\n" : "\n");
         short_texts += text + (i % 7 == 0 ? "\n\n\n" : "\n");
     }
@@ -823,15 +824,15 @@ TEST(StreamDecoder, EveryByteAfterANumberReadsAlike)
         lead += "144 216 ";
     }
     const std::string after = "\n" + lead + "\n" + lead + "\n";
+    // The lines after are good whatever the byte made of the one before.
+    const std::string rest = std::string(lead.size() / 8, 'H') + "\n" + std::string(lead.size() / 8, 'H') + "\n";
     for (unsigned b = 0; b <= 0xFF; ++b) {
         SCOPED_TRACE(b);
         const char byte = static_cast<char>(b);
         // "20 2:" would be 20 30, the byte 10, were ':' taken for a tenth digit.
-        for (const std::string &pair :
-             {"144" + std::string(1, byte) + "216 144 216", "144 216" + std::string(1, byte), "20 2" + std::string(1, byte)}) {
+        for (const std::string &pair : {"144" + std::string(1, byte) + "216 144 216", "144 216" + std::string(1, byte),
+                                        "20 2" + std::string(1, byte)}) {
             const Decoded decoded = decode(lead + pair + after);
-            // The lines after are good whatever the byte made of this one.
-            const std::string rest = std::string(lead.size() / 8, 'H') + "\n" + std::string(lead.size() / 8, 'H') + "\n";
             ASSERT_GE(decoded.out.size(), rest.size());
             EXPECT_EQ(decoded.out.substr(decoded.out.size() - rest.size()), rest);
         }

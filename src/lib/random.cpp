@@ -185,14 +185,17 @@ template <bool few = false, typename Emit>
     }
 }
 
-// Writes the fields of length bytes at dst; returns where they end.  A
-// pair thrown away is written where the next byte's goes: the fields'
-// copies of the last byte's pair reach furthest, 12 bytes per byte before
-// it and 14 for it.
+// Writes the fields of length bytes at dst, drawing from next on, which it
+// moves past the draws; returns where the fields end.  A pair thrown away
+// is written where the next byte's goes: the fields' copies of the last
+// byte's pair reach furthest, 12 bytes per byte before it and 14 for it.
 template <bool few = false>
-char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&at, const unsigned char *bytes,
+char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&next, const unsigned char *bytes,
                     std::size_t length, char *dst)
 {
+    // A copy the caller cannot see, so that the compiler keeps it in a
+    // register: the fields' stores could otherwise write over the caller's.
+    const std::uint8_t *at = next;
     draw_pairs<few>(s, draw, at, bytes, length,
                     [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                         const auto &row = fields[byte];
@@ -201,6 +204,7 @@ char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const std::ui
                         std::memcpy(dst + first_length, &row[second], sizeof(Field));
                         dst += (first_length + row[second].length) * keep;
                     });
+    next = at;
     return dst;
 }
 
