@@ -797,10 +797,16 @@ TEST(StreamDecoder, FastPathLimitsFromBothSides)
                 lead += "144 216 ";
             }
             std::string text(lead.size() / 8, 'H');
-            const std::string input = lead + c.pair + tail;
+            std::string input = lead;
+            input += c.pair;
+            input += tail;
             const Decoded decoded = decode(input);
             if (c.what.empty()) {
-                EXPECT_EQ(decoded.out, text + c.out + "\n" + tail_text);
+                std::string out = text;
+                out += c.out;
+                out += '\n';
+                out += tail_text;
+                EXPECT_EQ(decoded.out, out);
                 EXPECT_EQ(decoded.err, "");
             } else {
                 // The pair named is the case's first, or for "one zero" its second.
@@ -832,7 +838,10 @@ TEST(StreamDecoder, EveryByteAfterANumberReadsAlike)
         // "20 2:" would be 20 30, the byte 10, were ':' taken for a tenth digit.
         for (const std::string &pair : {"144" + std::string(1, byte) + "216 144 216", "144 216" + std::string(1, byte),
                                         "20 2" + std::string(1, byte)}) {
-            const Decoded decoded = decode(lead + pair + after);
+            std::string input = lead;
+            input += pair;
+            input += after;
+            const Decoded decoded = decode(input);
             ASSERT_GE(decoded.out.size(), rest.size());
             EXPECT_EQ(decoded.out.substr(decoded.out.size() - rest.size()), rest);
         }
