@@ -190,8 +190,8 @@ template <bool few = false, typename Emit>
 // is written where the next byte's goes: the fields' copies of the last
 // byte's pair reach furthest, 12 bytes per byte before it and 14 for it.
 template <bool few = false>
-char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&next, const unsigned char *bytes,
-                    std::size_t length, char *dst)
+char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&next,
+                    const unsigned char *bytes, std::size_t length, char *dst)
 {
     // A copy the caller cannot see, so that the compiler keeps it in a
     // register: the fields' stores could otherwise write over the caller's.
