@@ -136,7 +136,6 @@ bool output_end_line(Output &out, const char *ending, std::size_t size)
 
 namespace {
 
-// Apart, so that the short way needs no more than it uses.
 // Copies size bytes, at most 16, without a call: two copies of a fixed
 // size, which overlap when size is not theirs.  Reads only the bytes given.
 void copy_short(char *to, const char *from, std::size_t size)
@@ -163,7 +162,8 @@ void copy_short(char *to, const char *from, std::size_t size)
     }
 }
 
-// A line of more than 16 bytes, or one without room.
+// A line of more than 16 bytes, or one without room: apart, so that the
+// short way needs no more than it uses.
 [[gnu::noinline]] bool output_line_long_way(Output &out, const char *bytes, std::size_t size, const char *ending,
                                             std::size_t ending_size)
 {
