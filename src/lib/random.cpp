@@ -10,6 +10,7 @@
 #include "cpu.h"
 #include "draw_index.h"
 #include "field.h"
+#include "load.h"
 #include "prime_table.h"
 
 #include <algorithm>
@@ -214,11 +215,7 @@ const unsigned char *find_delimiter(const unsigned char *p, const unsigned char 
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
     if (end - p >= 8) {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, p, sizeof bytes);
-        if constexpr (std::endian::native == std::endian::big) {
-            bytes = __builtin_bswap64(bytes);
-        }
+        const std::uint64_t bytes = primepairs_detail::load_eight(p);
         // Zero where the delimiter is; the lowest zero byte's high bit is
         // set exactly (a borrow can only mark bytes above it).
         const std::uint64_t x = bytes ^ (delimiter * ones);

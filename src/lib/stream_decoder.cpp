@@ -4,6 +4,7 @@
 #include <primepairs/decode.h>
 
 #include "decode_path.h"
+#include "load.h"
 #include "pair_lookup.h"
 #include "pair_vector.h"
 #include "refusal.h"
@@ -306,18 +307,6 @@ inline void end_line(Decoder &d, primepairs_piece_end end)
     }
 }
 
-// The eight bytes at p as a number whose lowest byte is p's first, on any
-// machine.
-inline std::uint64_t load_eight(const char *p)
-{
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, p, sizeof bytes);
-    if constexpr (std::endian::native == std::endian::big) {
-        bytes = __builtin_bswap64(bytes);
-    }
-    return bytes;
-}
-
 // How many of the eight bytes, from the lowest, are decimal digits before
 // the first that is not: a digit is 0x30 to 0x39, and no byte's sum
 // carries into the next one's.
@@ -340,7 +329,7 @@ inline bool read_small_number(const char *&p, bool &negative, std::uint32_t &mag
 {
     negative = *p == '-';
     p += negative ? 1 : 0;
-    const std::uint64_t bytes = load_eight(p);
+    const std::uint64_t bytes = primepairs_detail::load_eight(p);
     const unsigned digits = leading_digits(bytes);
     if (digits - 1 > 3) {
         return false;

@@ -136,24 +136,25 @@ bool output_end_line(Output &out, const char *ending, std::size_t size)
 
 namespace {
 
-// Copies size bytes, at most 16, without a call: two copies of a fixed
-// size, which overlap when size is not theirs.  Reads only the bytes given.
+// Copies size bytes, from n to 2n, as two copies of n that overlap when
+// size is less than 2n: reads only the bytes given.
+template <std::size_t n> void copy_ends(char *to, const char *from, std::size_t size)
+{
+    char head[n];
+    char tail[n];
+    std::memcpy(head, from, n);
+    std::memcpy(tail, from + size - n, n);
+    std::memcpy(to, head, n);
+    std::memcpy(to + size - n, tail, n);
+}
+
+// Copies size bytes, at most 16, without a call.
 void copy_short(char *to, const char *from, std::size_t size)
 {
     if (size >= 8) {
-        char head[8];
-        char tail[8];
-        std::memcpy(head, from, 8);
-        std::memcpy(tail, from + size - 8, 8);
-        std::memcpy(to, head, 8);
-        std::memcpy(to + size - 8, tail, 8);
+        copy_ends<8>(to, from, size);
     } else if (size >= 4) {
-        char head[4];
-        char tail[4];
-        std::memcpy(head, from, 4);
-        std::memcpy(tail, from + size - 4, 4);
-        std::memcpy(to, head, 4);
-        std::memcpy(to + size - 4, tail, 4);
+        copy_ends<4>(to, from, size);
     } else if (size != 0) {
         // One to three bytes: the first, the middle and the last.
         to[0] = from[0];
