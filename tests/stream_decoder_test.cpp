@@ -633,7 +633,7 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
     const char *const pairs[] = {"-6 9 ",      "6 -9 ",    "6 6 ",       "0 5 ",         "5 0 ",
                                  "-0 -0 ",     "0000 0 ",  "4096 8192 ", "9999 9999 ",   "4095 8190 ",
                                  "-256 -384 ", "256 384 ", "254 3683 ",  "-3712 -3456 ", "0254 0381 ",
-                                 "14 6 ",      "4 22 ",    "-9 -15 ",    "33 9 "};
+                                 "14 6 ",      "4 22 ",    "-9 -15 ",    "33 9 ",        "-256 -256 "};
     std::size_t pair_start = 0;
     for (int pair = 0; pair < 40; ++pair) {
         for (const char *inserted : pairs) {

@@ -118,11 +118,17 @@ template <void (*read_block)(const char *, Block &)>
             if (rest == 0) {
                 break;
             }
-            const bool is_negative = ((negative >> std::countr_zero(ends)) & 1U) != 0;
-            const int byte = lookup_entries_byte(block.entries[std::countr_zero(ends)],
-                                                 block.entries[std::countr_zero(rest)], is_negative);
-            if (byte < 0) {
-                break;
+            const auto first = static_cast<unsigned>(std::countr_zero(ends));
+            const std::size_t first_offset = block.entries[first];
+            const std::size_t second_offset = block.entries[std::countr_zero(rest)];
+            const std::uint32_t bit = shared_bit(entry_at(first_offset), entry_at(second_offset));
+            const std::uint32_t sign = sign_mask(static_cast<std::uint32_t>(negative >> first) & 1U);
+            int byte = signed_byte(bit, sign);
+            if (!is_small_magnitude(bit) || first_offset == second_offset) {
+                byte = rare_pair_byte(bit, first_offset, second_offset, sign != 0);
+                if (byte < 0) {
+                    break;
+                }
             }
             *out++ = static_cast<char>(byte);
             ends = rest & (rest - 1);
