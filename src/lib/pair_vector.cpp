@@ -182,13 +182,12 @@ __attribute__((target("avx2"))) inline __m256i before_high_avx2(__m256i high, __
     return _mm256_permute2x128_si256(high, low, 0x03);
 }
 
-// Each byte's digit value, 0x80 for no digit.  (No blendv here or below:
-// GCC turns it into a comparison of chars with zero, which never holds
-// where char is unsigned.)
-__attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset, __m256i is_digit)
+// Each digit's value, and 0x80 for a space, a minus or any other byte below
+// '0'.  A byte above '9' keeps an offset of 10 to 0x7F: it is a stop of the
+// shape, and no number at or after it is taken.
+__attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset)
 {
-    return _mm256_or_si256(_mm256_and_si256(is_digit, offset),
-                           _mm256_andnot_si256(is_digit, _mm256_set1_epi8(static_cast<char>(0x80))));
+    return _mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(0x80)));
 }
 
 // The number's two last digits' value, where its last digit is: tens from
@@ -209,7 +208,9 @@ __attribute__((target("avx2"))) inline __m256i entry_offsets_avx2(__m256i values
 // The entries' offsets of the numbers ending at 32 bytes, from their
 // digits, their last two digits' values and those of the bytes before.
 // The hundreds and thousands are the last two of two bytes before, where
-// those two bytes are digits; joined as 16-bit values.
+// those two bytes are digits; joined as 16-bit values.  (No blendv: GCC
+// turns it into a comparison of chars with zero, which never holds where
+// char is unsigned.)
 __attribute__((target("avx2"))) inline void entries_avx2(__m256i digits, __m256i digits_before, __m256i last_two,
                                                          __m256i last_two_before, std::uint16_t *entries)
 {
@@ -240,8 +241,8 @@ __attribute__((target("avx2"))) inline void read_block_avx2(const char *p, Block
     b.minus = join(equal_mask_avx2(low_bytes, '-'), equal_mask_avx2(high_bytes, '-'));
     // Before the block, zeros: digits of value 0, which add nothing.  Only
     // a pair's start begins a block, so no number there has digits before.
-    const __m256i low_digits = digit_values_avx2(low_offset, low_is_digit);
-    const __m256i high_digits = digit_values_avx2(high_offset, high_is_digit);
+    const __m256i low_digits = digit_values_avx2(low_offset);
+    const __m256i high_digits = digit_values_avx2(high_offset);
     const __m256i low_digits_before = before_low_avx2(low_digits);
     const __m256i high_digits_before = before_high_avx2(high_digits, low_digits);
     const __m256i low_two = last_two_avx2(low_digits, low_digits_before);
