@@ -2,6 +2,7 @@
 // from a state of the caller's, and the transform and formatter over it.
 #include "cpu.h"
 #include "draw_index.h"
+#include "generate.h"
 
 #include <primepairs/random.h>
 #include <primepairs/transform.h>
@@ -11,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,6 +253,54 @@ TEST(DrawIndices, VectorPathsGiveThePlainIndices)
     }
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
         ASSERT_EQ(vector[words.size() + i], plain[words.size() + i]) << "words " << words[i] << ", " << words[i + 1];
+    }
+}
+
+// The vector paths make the plain path's words, batch after batch, from
+// any last words: each carries into the next batch through the words held
+// in registers, and each of a batch's vectors takes words from the four
+// before it, so whole runs of batches are compared, not single words.
+TEST(Generator, VectorPathsMakeThePlainWords)
+{
+    using primepairs_detail::generator_batch;
+    using primepairs_detail::generator_lag;
+    std::vector<std::pair<const char *, primepairs_detail::NextBatch>> paths;
+#if PRIMEPAIRS_X86_64
+    paths.emplace_back("SSE2", primepairs_detail::next_batch_sse2);
+#endif
+    if (cpu_has_avx2()) {
+        paths.emplace_back("AVX2", primepairs_detail::next_batch_avx2);
+    }
+    if (paths.empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path";
+    }
+    constexpr std::size_t size = generator_lag + generator_batch;
+    std::mt19937 random(5);
+    // The last words drawn: each word the same (zeros, ones, the top bit
+    // alone, all ones), then random ones.
+    std::vector<std::vector<std::uint32_t>> starts;
+    for (const std::uint32_t word : {0U, 1U, 0x80000000U, 0xFFFFFFFFU}) {
+        starts.emplace_back(size, word);
+    }
+    while (starts.size() < 100) {
+        std::vector<std::uint32_t> words(size);
+        for (std::uint32_t &word : words) {
+            word = static_cast<std::uint32_t>(random());
+        }
+        starts.push_back(words);
+    }
+    for (const auto &[name, next_batch] : paths) {
+        for (const std::vector<std::uint32_t> &start : starts) {
+            std::vector<std::uint32_t> plain = start;
+            std::vector<std::uint32_t> vector = start;
+            for (int batch = 0; batch < 20; ++batch) {
+                primepairs_detail::next_batch_plain(plain.data());
+                next_batch(vector.data());
+                ASSERT_EQ(0, std::memcmp(plain.data() + generator_lag, vector.data() + generator_lag,
+                                         generator_batch * sizeof(std::uint32_t)))
+                    << name << ", batch " << batch << ", first word " << start[0];
+            }
+        }
     }
 }
 

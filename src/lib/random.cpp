@@ -2,14 +2,14 @@
 // generator's words r[0..30] are seed times 16807^i modulo 2^31 - 1,
 // r[31..33] repeat r[0..2], every later word is r[i-31] + r[i-3] modulo
 // 2^32, and rand() returns r[344], r[345], ..., each shifted right by one.
-// Here the words are made a batch at a time, in one array that holds the
-// 31 before them, so that each is two loads, an add and a store.
+// Here the words are made a batch at a time (generate.h), in one array that
+// holds the 31 before them.
 #include <primepairs/random.h>
 #include <primepairs/transform.h>
 
-#include "cpu.h"
 #include "draw_index.h"
 #include "field.h"
+#include "generate.h"
 #include "load.h"
 #include "prime_table.h"
 
@@ -20,10 +20,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if PRIMEPAIRS_X86_64
-#include <immintrin.h>
-#endif
-
 // Callers allocate the state, so its size and alignment are the shared
 // library's ABI: the header promises both for the SONAME's life.
 static_assert(sizeof(primepairs_random) == 896 && alignof(primepairs_random) == 4,
@@ -33,64 +29,46 @@ namespace {
 
 using primepairs_detail::prime_table;
 
-constexpr std::uint32_t lag = 31;
+using primepairs_detail::generator_batch;
+using primepairs_detail::generator_lag;
+
+constexpr std::uint32_t lag = generator_lag;
 constexpr std::uint32_t batch = PRIMEPAIRS_RANDOM_BATCH;
 constexpr std::uint32_t discarded = 310;
 // Lines shorter than this are encoded by a plain loop.
 constexpr std::size_t short_line = 8;
-static_assert(batch % 32 == 0 && batch >= lag, "a batch is whole vectors, and the lag's words move in one copy");
+static_assert(lag == 31 && batch == generator_batch, "the state holds the generator's lag and batch");
+static_assert(batch % 32 == 0, "a batch is whole rounds of the index draw");
 
 constexpr std::uint32_t prime_count = prime_table.size();
 
 using State = primepairs_random;
 
-// The batch's words, each from the lag's words before it: the reference.
-void generate_plain(std::uint32_t *w, std::uint32_t from)
-{
-    for (std::uint32_t i = from; i < lag + batch; ++i) {
-        w[i] = w[i - lag] + w[i - 3];
-    }
-}
+// How this CPU makes a batch: the words, then the index each draws.  Asked
+// once for many batches: the question costs more than a batch's answer.
+struct BatchMaker {
+    primepairs_detail::NextBatch words;
+    primepairs_detail::DrawIndices indices;
+};
 
-#if PRIMEPAIRS_X86_64
-// Three words at a time: each depends on the word three before it, so
-// three can be made together, from the three made just before, still in a
-// register.  The fourth lane of each store is wrong, and the next store
-// writes it again.
-void generate_sse2(std::uint32_t *w)
+BatchMaker best_batch_maker()
 {
-    std::uint32_t i = lag;
-    __m128i recent = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + lag - 3));
-    for (; i + 7 <= lag + batch; i += 6) {
-        recent = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i - lag)), recent);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(w + i), recent);
-        recent = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i + 3 - lag)), recent);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(w + i + 3), recent);
-    }
-    generate_plain(w, i);
+    return {primepairs_detail::best_next_batch(), primepairs_detail::best_draw_indices()};
 }
-
-#endif
 
 // The next batch: words[lag .. lag + batch) from the lag's words before it,
-// and the table index each draws, by draw.
-void refill(State &s, primepairs_detail::DrawIndices draw)
+// and the table index each draws.
+void refill(State &s, BatchMaker make)
 {
-    std::uint32_t *const w = s.words;
-    std::memcpy(w, w + batch, lag * sizeof *w);
-#if PRIMEPAIRS_X86_64
-    generate_sse2(w);
-#else
-    generate_plain(w, lag);
-#endif
-    draw(w + lag, s.indices, batch);
+    make.words(s.words);
+    make.indices(s.words + lag, s.indices, batch);
     s.next = lag;
 }
 
 std::uint32_t next_value(State &s)
 {
     if (s.next == lag + batch) {
-        refill(s, primepairs_detail::best_draw_indices());
+        refill(s, best_batch_maker());
     }
     return s.words[s.next++] >> 1U;
 }
@@ -137,7 +115,7 @@ void set_next_draw(State &s, const std::uint8_t *at)
 // and leaves to be written over: no branch on the draws, which about one
 // pair in ten would mispredict.
 template <bool few = false, typename Emit>
-[[gnu::always_inline]] inline void draw_pairs(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&at,
+[[gnu::always_inline]] inline void draw_pairs(State &s, BatchMaker make, const std::uint8_t *&at,
                                               const unsigned char *bytes, std::size_t length, Emit emit)
 {
     const unsigned char *const end = bytes + length;
@@ -149,7 +127,7 @@ template <bool few = false, typename Emit>
             // A pair that runs past the batch: its first draw is the
             // batch's last, its second the next batch's first.
             const std::uint32_t first = at != batch_end ? *at : prime_count;
-            refill(s, draw);
+            refill(s, make);
             at = s.indices;
             if (first != prime_count) {
                 const std::uint32_t second = *at++;
@@ -191,13 +169,13 @@ template <bool few = false, typename Emit>
 // is written where the next byte's goes: the fields' copies of the last
 // byte's pair reach furthest, 12 bytes per byte before it and 14 for it.
 template <bool few = false>
-char *encode_fields(State &s, primepairs_detail::DrawIndices draw, const std::uint8_t *&next,
-                    const unsigned char *bytes, std::size_t length, char *dst)
+char *encode_fields(State &s, BatchMaker make, const std::uint8_t *&next, const unsigned char *bytes,
+                    std::size_t length, char *dst)
 {
     // A copy the caller cannot see, so that the compiler keeps it in a
     // register: the fields' stores could otherwise write over the caller's.
     const std::uint8_t *at = next;
-    draw_pairs<few>(s, draw, at, bytes, length,
+    draw_pairs<few>(s, make, at, bytes, length,
                     [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                         const auto &row = fields[byte];
                         const std::size_t first_length = row[first].length;
@@ -269,7 +247,7 @@ void primepairs_encode_random(primepairs_random *random, const void *bytes, std:
     const std::uint8_t *at = next_draw(*random);
     // A pair thrown away is written where the next byte's goes, so within
     // the length's values.
-    draw_pairs(*random, primepairs_detail::best_draw_indices(), at, static_cast<const unsigned char *>(bytes), length,
+    draw_pairs(*random, best_batch_maker(), at, static_cast<const unsigned char *>(bytes), length,
                [&out](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
                    // Bytes are signed whatever the platform's char: 0xE9 is -23.
                    const std::int32_t value = static_cast<signed char>(byte);
@@ -283,8 +261,8 @@ void primepairs_encode_random(primepairs_random *random, const void *bytes, std:
 std::size_t primepairs_encode_text(primepairs_random *random, const void *bytes, std::size_t length, char *text)
 {
     const std::uint8_t *at = next_draw(*random);
-    const char *const end = encode_fields(*random, primepairs_detail::best_draw_indices(), at,
-                                          static_cast<const unsigned char *>(bytes), length, text);
+    const char *const end =
+        encode_fields(*random, best_batch_maker(), at, static_cast<const unsigned char *>(bytes), length, text);
     set_next_draw(*random, at);
     return static_cast<std::size_t>(end - text);
 }
@@ -292,7 +270,7 @@ std::size_t primepairs_encode_text(primepairs_random *random, const void *bytes,
 std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes, std::size_t length, int delimiter,
                                     char *text)
 {
-    const primepairs_detail::DrawIndices draw = primepairs_detail::best_draw_indices();
+    const BatchMaker make = best_batch_maker();
     const auto *p = static_cast<const unsigned char *>(bytes);
     const unsigned char *const end = p + length;
     char *dst = text;
@@ -308,8 +286,8 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
         const unsigned char *const found = find_delimiter(p, end, static_cast<unsigned char>(delimiter));
         const unsigned char *const line_end = found != nullptr ? found : end;
         const auto line_length = static_cast<std::size_t>(line_end - p);
-        dst = line_length < short_line ? encode_fields<true>(*random, draw, at, p, line_length, dst)
-                                       : encode_fields(*random, draw, at, p, line_length, dst);
+        dst = line_length < short_line ? encode_fields<true>(*random, make, at, p, line_length, dst)
+                                       : encode_fields(*random, make, at, p, line_length, dst);
         if (found == nullptr) {
             break;
         }
