@@ -5,6 +5,8 @@
 #define PRIMEPAIRS_FIELD_H
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace primepairs_detail {
@@ -14,6 +16,13 @@ struct Field {
     std::uint8_t length;      // of the text
 };
 static_assert(sizeof(Field) == 8, "a field is one 8-byte copy");
+
+// A field's length from the field read as one word: its last byte, the
+// word's top on a little-endian machine and its bottom on a big-endian one.
+inline std::size_t field_length(std::uint64_t word)
+{
+    return std::endian::native == std::endian::little ? word >> 56U : word & 0xFFU;
+}
 
 // Any value of at most five digits.
 constexpr Field make_field(std::int32_t value)

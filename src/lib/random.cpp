@@ -177,11 +177,16 @@ char *encode_fields(State &s, BatchMaker make, const std::uint8_t *&next, const 
     const std::uint8_t *at = next;
     draw_pairs<few>(s, make, at, bytes, length,
                     [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
+                        // Each field read once, as a word, its length taken from it.
                         const auto &row = fields[byte];
-                        const std::size_t first_length = row[first].length;
-                        std::memcpy(dst, &row[first], sizeof(Field));
-                        std::memcpy(dst + first_length, &row[second], sizeof(Field));
-                        dst += (first_length + row[second].length) * keep;
+                        std::uint64_t first_field = 0;
+                        std::uint64_t second_field = 0;
+                        std::memcpy(&first_field, &row[first], sizeof(Field));
+                        std::memcpy(&second_field, &row[second], sizeof(Field));
+                        const std::size_t first_length = primepairs_detail::field_length(first_field);
+                        std::memcpy(dst, &first_field, sizeof(Field));
+                        std::memcpy(dst + first_length, &second_field, sizeof(Field));
+                        dst += (first_length + primepairs_detail::field_length(second_field)) * keep;
                     });
     next = at;
     return dst;
