@@ -104,7 +104,7 @@ inline std::vector<primepairs_detail::DecodePath> vector_paths()
     using primepairs_detail::DecodePath;
     std::vector<DecodePath> paths;
     for (const DecodePath path : {DecodePath::avx2, DecodePath::avx512}) {
-        if (static_cast<int>(path) <= static_cast<int>(primepairs_detail::best_decode_path())) {
+        if (static_cast<int>(path) <= static_cast<int>(primepairs_detail::widest_decode_path())) {
             paths.push_back(path);
         }
     }

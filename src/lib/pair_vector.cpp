@@ -16,12 +16,17 @@
 
 namespace primepairs_detail {
 
-DecodePath best_decode_path()
+DecodePath widest_decode_path()
 {
     if (cpu_has_avx512_bw()) {
         return DecodePath::avx512;
     }
     return cpu_has_avx2() ? DecodePath::avx2 : DecodePath::scalar;
+}
+
+DecodePath best_decode_path()
+{
+    return cpu_has_avx2() ? DecodePath::avx2 : widest_decode_path();
 }
 
 #if PRIMEPAIRS_X86_64

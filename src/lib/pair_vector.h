@@ -15,7 +15,13 @@ enum class DecodePath : unsigned char {
     avx512, // AVX-512 BW
 };
 
-// The fastest path this CPU has.
+// The widest path this CPU has: it has every path up to it.
+DecodePath widest_decode_path();
+
+// The path a decoder takes unless told: AVX2 where the CPU has it, even
+// where it has AVX-512 BW, whose block reader, measured on a CPU that runs
+// 512-bit operations whole (an AMD Zen 5), took 10% more time than two
+// 256-bit halves do; the AVX-512 path stays, for a caller that asks for it.
 DecodePath best_decode_path();
 
 // Bytes a vector path needs before it from where it starts: it reads a

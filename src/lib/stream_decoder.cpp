@@ -673,8 +673,8 @@ primepairs_decoder *new_decoder()
 
 void primepairs_detail::set_decode_path(primepairs_decoder *decoder, DecodePath path)
 {
-    const DecodePath best = best_decode_path();
-    decoder->path = static_cast<unsigned char>(path) <= static_cast<unsigned char>(best) ? path : best;
+    const DecodePath widest = widest_decode_path();
+    decoder->path = static_cast<unsigned char>(path) <= static_cast<unsigned char>(widest) ? path : widest;
 }
 
 extern "C" {
