@@ -2,6 +2,7 @@
 
 #include "cpu.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -92,7 +93,7 @@ __attribute__((target("avx2"))) void next_batch_avx2(std::uint32_t *w)
     const __m256i last_three = _mm256_setr_epi32(5, 6, 7, 5, 6, 7, 5, 6);
     const __m256i last_three_twice = _mm256_setr_epi32(7, 5, 6, 7, 5, 6, 7, 5);
     const __m256i top = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, -1);
-    for (std::uint32_t k = 0; k < batch / 8; k += 2) {
+    for (std::size_t k = 0; k < batch / 8; k += 2) {
         const __m256i down4 = _mm256_permutevar8x32_epi32(before4, down);
         const __m256i down3 = _mm256_permutevar8x32_epi32(before3, down);
         const __m256i down2 = _mm256_permutevar8x32_epi32(before2, down);
