@@ -199,7 +199,7 @@ __attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset)
 // the byte before it where that is a digit.
 __attribute__((target("avx2"))) inline __m256i last_two_avx2(__m256i digits, __m256i before)
 {
-    const __m256i tens = _mm256_and_si256(back_avx2<1>(digits, before), _mm256_set1_epi8(0x0F));
+    const __m256i tens = _mm256_max_epi8(back_avx2<1>(digits, before), _mm256_setzero_si256());
     return _mm256_add_epi8(digits, times_ten_avx2(tens));
 }
 
