@@ -70,8 +70,8 @@ inline std::uint32_t sign_mask(std::uint32_t negative)
     return 0U - negative;
 }
 
-// The byte, as unsigned, of a magnitude of 1 to 128 of a byte of the sign
-// whose mask sign is, with no branch on it: -magnitude is ~magnitude + 1.
+// The byte, as unsigned, of a magnitude (1 to 128) and a sign mask
+// (sign_mask), with no branch on the sign: -magnitude is ~magnitude + 1.
 inline int signed_byte(std::uint32_t magnitude, std::uint32_t sign)
 {
     return static_cast<unsigned char>((magnitude ^ sign) - sign);

@@ -196,7 +196,8 @@ __attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset)
 }
 
 // The number's two last digits' value, where its last digit is: tens from
-// the byte before it where that is a digit.
+// the byte before it where that is a digit (0x80, the mark of a space or a
+// minus, is negative as a signed byte, and gives none).
 __attribute__((target("avx2"))) inline __m256i last_two_avx2(__m256i digits, __m256i before)
 {
     const __m256i tens = _mm256_max_epi8(back_avx2<1>(digits, before), _mm256_setzero_si256());
