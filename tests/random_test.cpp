@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -274,6 +275,14 @@ TEST(Generator, VectorPathsMakeThePlainWords)
     if (paths.empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path";
     }
+    // Which ran, so that one the machine lacks shows as not run.
+    std::string names;
+    for (const auto &path : paths) {
+        names += ' ';
+        names += path.first;
+    }
+    ::testing::Test::RecordProperty("vector_paths", names);
+    std::printf("[ paths    ] the plain path and%s\n", names.c_str());
     constexpr std::size_t size = generator_lag + generator_batch;
     std::mt19937 random(5);
     // The last words drawn: each word the same (zeros, ones, the top bit
