@@ -302,6 +302,10 @@ TEST(Generator, VectorPathsMakeThePlainWords)
         for (const std::vector<std::uint32_t> &start : starts) {
             std::vector<std::uint32_t> plain = start;
             std::vector<std::uint32_t> vector = start;
+            // Only the last words drawn count: those before them differ.
+            for (std::size_t i = 0; i < generator_batch; ++i) {
+                vector[i] = ~plain[i];
+            }
             for (int batch = 0; batch < 20; ++batch) {
                 primepairs_detail::next_batch_plain(plain.data());
                 next_batch(vector.data());

@@ -82,8 +82,11 @@ __attribute__((target("avx2"))) inline __m256i sums_three_apart(__m256i f)
 // that each round waits on the round before only once.
 __attribute__((target("avx2"))) void next_batch_avx2(std::uint32_t *w)
 {
-    // V[-4] to V[-1]: the last drawn, x[-1] to x[30] (x[-1] is not used).
-    __m256i before4 = load_eight_words(w + batch - 1);
+    // V[-4] to V[-1]: the last drawn, x[-1] to x[30].  x[-1] is not used:
+    // V[-4] is x[0] to x[7] moved up a lane, so that nothing before the last
+    // drawn is read (a state just seeded leaves those words unset).
+    __m256i before4 =
+        _mm256_permutevar8x32_epi32(load_eight_words(w + batch), _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
     __m256i before3 = load_eight_words(w + batch + 7);
     __m256i before2 = load_eight_words(w + batch + 15);
     __m256i before1 = load_eight_words(w + batch + 23);
