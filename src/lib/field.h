@@ -21,7 +21,7 @@ static_assert(sizeof(Field) == 8, "a field is one 8-byte copy");
 // word's top on a little-endian machine and its bottom on a big-endian one.
 inline std::size_t field_length(std::uint64_t word)
 {
-    return std::endian::native == std::endian::little ? word >> 56U : word & 0xFFU;
+    return static_cast<std::size_t>(std::endian::native == std::endian::little ? word >> 56U : word & 0xFFU);
 }
 
 // Any value of at most five digits.
