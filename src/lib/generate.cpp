@@ -75,7 +75,7 @@ __attribute__((target("avx2"))) inline __m256i sums_three_apart(__m256i f)
 // where the index draw loads them, so that each load is one store's.  With
 // V[k] the batch's words 8k to 8k + 7 and x the sequence, x[31] being the
 // batch's first: V[k][l] = x[31 + 8k + l] = f[l] + f[l - 3] + f[l - 6] +
-// x[28 + 8k + l mod 3], where f = x[8k ..], the words 31 before, are
+// x[28 + 8k + (l mod 3)], where f = x[8k ..], the words 31 before, are
 // V[k - 4] moved down a lane with V[k - 3]'s first on top, and the words 3
 // before the first three are V[k - 1]'s last three.  Two vectors a round:
 // the second's words from V[k - 1] are taken through the first's sums, so
