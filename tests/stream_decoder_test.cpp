@@ -692,6 +692,142 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
     }
 }
 
+// Lines shorter than a block go many to a block: every way a line may fail
+// to be one that the block can take, at each place among lines before and
+// after it, must give the scalar path's calls, whatever the hold and
+// wherever a callback stops the decoder.
+TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
+{
+    using primepairs_detail::DecodePath;
+    const std::vector<DecodePath> paths = vector_paths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+    }
+    say_paths(paths);
+    // Lines of none to three bytes, of both signs, some without the space
+    // after their last number; a line after a long one, and lines of 16 to
+    // 64 bytes, at and around a block's size.
+    std::string lines = encode(std::string(30, 'L')) + "\n\n";
+    const char *const texts[] = {"H", "", "\xE9", "Hi", "\x80\x7F", "", "a\xFF", "\x01", "0 ", "xyz"};
+    unsigned seed = 1;
+    for (int round = 0; round < 4; ++round) {
+        for (const char *text : texts) {
+            std::string line = encode(text, ++seed);
+            if (seed % 3 == 0 && !line.empty()) {
+                line.pop_back();
+            }
+            lines += line + "\n";
+        }
+    }
+    for (const std::size_t pairs : {std::size_t{4}, std::size_t{7}, std::size_t{8}, std::size_t{9}}) {
+        lines += encode(std::string(pairs, '\0')) + "\n" + std::string(pairs, '0') + " 0\n";
+    }
+    std::vector<std::string> inputs = {lines};
+    for (std::size_t at = 0; at < 300; ++at) {
+        for (const char c : {' ', '\t', '\r', '\n', '-', '0', '7', 'x', '\0'}) {
+            std::string changed = lines;
+            changed[at] = c;
+            inputs.push_back(changed);
+        }
+        inputs.push_back(lines.substr(0, at) + "1" + lines.substr(at));
+        inputs.push_back(lines.substr(0, at) + " " + lines.substr(at));
+    }
+    // At each line's start: a pair of each kind that is no good pair, a
+    // lone number, a CR line end, a space.
+    const char *const starts[] = {"-6 9\n", "6 -9 ", "6 6 ",        "0 5\n", "4096 8192 ", "9999 9999\n", "-256 -256 ",
+                                  "5\n",    "5 ",    "144 216\r\n", " ",     "\n",         "-\n"};
+    for (std::size_t at = lines.find('\n') + 1; at < lines.size(); at = lines.find('\n', at) + 1) {
+        for (const char *inserted : starts) {
+            inputs.push_back(lines.substr(0, at) + inserted + lines.substr(at));
+        }
+    }
+    for (const std::string &input : inputs) {
+        const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
+        for (const DecodePath path : paths) {
+            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", input " + input);
+            for (const std::size_t hold : {std::size_t{1}, std::size_t{15}, std::size_t{16}}) {
+                const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
+                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, DecodePath::scalar});
+                ASSERT_TRUE(vector == scalar_pieces) << "hold " << hold;
+            }
+            ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
+        }
+    }
+    // A callback that stops the decoder at each call: no call after it.
+    const std::string refused = lines.substr(0, 200) + "6 6\n" + lines.substr(200);
+    for (int stop_after = 0; stop_after < 60; ++stop_after) {
+        const Decoded scalar =
+            decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
+        for (const DecodePath path : paths) {
+            ASSERT_TRUE(decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar)
+                << "path " << static_cast<int>(path) << ", stopped after call " << stop_after;
+        }
+    }
+}
+
+// One block of short lines at a time, each path at its edges: the room of
+// a block's most text and a byte less, the input of a block and a byte
+// less (in buffers of exactly that size, for a sanitizer build to see a
+// read past them), and a LF on a block's last byte and on the byte after.
+TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
+{
+    using primepairs_detail::block_text_most;
+    using primepairs_detail::DecodePath;
+    using primepairs_detail::LineRun;
+    using primepairs_detail::vector_lookahead;
+    if (vector_paths().empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+    }
+    say_paths(vector_paths());
+    const auto take = [](DecodePath path, const std::string &input, std::size_t size, char *text, std::size_t room) {
+        const std::unique_ptr<char[]> bytes(new char[size]);
+        std::copy_n(input.data(), size, bytes.get());
+        LineRun run{};
+        if (path == DecodePath::avx512) {
+            primepairs_detail::take_lines_avx512(bytes.get(), bytes.get() + size, text, room, run);
+        } else {
+            primepairs_detail::take_lines_avx2(bytes.get(), bytes.get() + size, text, room, run);
+        }
+        EXPECT_LE(run.stop, bytes.get() + size);
+        EXPECT_EQ(run.stop - bytes.get(), run.lines == 0 ? 0 : run.next_starts[run.lines - 1]);
+        return run;
+    };
+    // Sixteen lines of "0 0", a block's most text.
+    std::string zeros;
+    for (std::size_t i = 0; i < block_text_most; ++i) {
+        zeros += "0 0\n";
+    }
+    ASSERT_EQ(zeros.size(), static_cast<std::size_t>(vector_lookahead));
+    // One line of sixteen pairs ending on the block's last byte, and the same
+    // line a byte longer.
+    std::string last_byte;
+    for (std::size_t i = 0; i + 1 < block_text_most; ++i) {
+        last_byte += "0 0 ";
+    }
+    const std::string past_block = last_byte + "0 00\n" + zeros;
+    last_byte += "0 0\n";
+    for (const DecodePath path : vector_paths()) {
+        SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)));
+        for (const std::size_t room : {block_text_most - 1, block_text_most}) {
+            std::string out(room + vector_lookahead, '#');
+            const LineRun run = take(path, zeros, zeros.size(), out.data(), room);
+            EXPECT_EQ(run.lines, room < block_text_most ? 0U : block_text_most) << "room " << room;
+            EXPECT_EQ(out.substr(0, room + 1), std::string(run.lines, '\0') + std::string(room + 1 - run.lines, '#'));
+            EXPECT_EQ(run.lines == 0 ? 0 : run.text_ends[run.lines - 1], run.lines);
+        }
+        std::string out(block_text_most, '#');
+        for (const std::size_t size : {zeros.size() - 1, zeros.size()}) {
+            EXPECT_EQ(take(path, zeros + zeros, size, out.data(), out.size()).lines,
+                      size < zeros.size() ? 0U : block_text_most)
+                << "size " << size;
+        }
+        const LineRun whole = take(path, last_byte + zeros, last_byte.size(), out.data(), out.size());
+        EXPECT_EQ(whole.lines, 1U);
+        EXPECT_EQ(whole.text_ends[0], block_text_most);
+        EXPECT_EQ(take(path, past_block, past_block.size(), out.data(), out.size()).lines, 0U);
+    }
+}
+
 // A block of one-digit pairs ("0 0 ") writes the most a block can, 16
 // bytes: each vector path takes a block with exactly that much room and
 // none with a byte less, and writes nothing past the room it was given.

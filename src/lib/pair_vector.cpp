@@ -49,18 +49,25 @@ static_assert((last_entry << entry_shift) <= 0xFFFF, "an entry's offset must fit
 // Where the common shape stops: the first byte that is no digit, single
 // space or minus sign just before a number's digits (a LF among them), or a
 // fifth digit in a row.  Before it every number is an optional minus and
-// one to four digits, each apart by one space.
-inline std::uint64_t shape_stops(const Block &b)
+// one to four digits, each apart by one space.  With line_feeds, the shape
+// of whole lines: a LF ends a line rather than stopping the shape, and a
+// minus may start a line as it may start the block.
+inline std::uint64_t stops_with(const Block &b, std::uint64_t line_feeds)
 {
-    const std::uint64_t other = ~(b.digits | b.spaces | b.minus);
+    const std::uint64_t other = ~(b.digits | b.spaces | b.minus | line_feeds);
     const std::uint64_t second_space = b.spaces & (b.spaces << 1U);
     const std::uint64_t d = b.digits;
     const std::uint64_t two = d & (d << 1U);
     const std::uint64_t fifth_digit = two & (two << 2U) & (d << 4U);
-    // A minus must follow a space (or start the block) and come before a digit.
-    const std::uint64_t stray_minus = b.minus & ~((b.spaces << 1U) | 1U);
+    // A minus must follow a space (or start the block or a line) and come before a digit.
+    const std::uint64_t stray_minus = b.minus & ~(((b.spaces | line_feeds) << 1U) | 1U);
     const std::uint64_t bare_minus = b.minus & ~(d >> 1U);
     return other | second_space | fifth_digit | stray_minus | bare_minus;
+}
+
+inline std::uint64_t shape_stops(const Block &b)
+{
+    return stops_with(b, 0);
 }
 
 // The last digits of the numbers whose pair can be taken: those followed by
@@ -102,6 +109,22 @@ __attribute__((target("pclmul,sse2"))) inline std::uint64_t ends_of_one_sign(std
     return ends & ((differ & (0 - differ)) - 1);
 }
 
+// The byte of the pair whose numbers end at the lowest bits of ends and
+// of rest, or -1 when they are no pair.
+inline int pair_byte(const Block &block, std::uint64_t negative, std::uint64_t ends, std::uint64_t rest)
+{
+    const auto first = static_cast<unsigned>(std::countr_zero(ends));
+    const std::size_t first_offset = block.entries[first];
+    const std::size_t second_offset = block.entries[std::countr_zero(rest)];
+    const std::uint32_t bit = shared_bit(entry_at(first_offset), entry_at(second_offset));
+    const std::uint32_t sign = sign_mask(static_cast<std::uint32_t>(negative >> first) & 1U);
+    const int byte = signed_byte(bit, sign);
+    if (!is_small_magnitude(bit) || first_offset == second_offset) {
+        return rare_pair_byte(bit, first_offset, second_offset, sign != 0);
+    }
+    return byte;
+}
+
 template <void (*read_block)(const char *, Block &)>
 [[gnu::always_inline]] inline PairRun take_pairs(const char *p, const char *end, char *text, std::size_t room)
 {
@@ -123,17 +146,9 @@ template <void (*read_block)(const char *, Block &)>
             if (rest == 0) {
                 break;
             }
-            const auto first = static_cast<unsigned>(std::countr_zero(ends));
-            const std::size_t first_offset = block.entries[first];
-            const std::size_t second_offset = block.entries[std::countr_zero(rest)];
-            const std::uint32_t bit = shared_bit(entry_at(first_offset), entry_at(second_offset));
-            const std::uint32_t sign = sign_mask(static_cast<std::uint32_t>(negative >> first) & 1U);
-            int byte = signed_byte(bit, sign);
-            if (!is_small_magnitude(bit) || first_offset == second_offset) {
-                byte = rare_pair_byte(bit, first_offset, second_offset, sign != 0);
-                if (byte < 0) {
-                    break;
-                }
+            const int byte = pair_byte(block, negative, ends, rest);
+            if (byte < 0) {
+                break;
             }
             *out++ = static_cast<char>(byte);
             ends = rest & (rest - 1);
@@ -146,6 +161,63 @@ template <void (*read_block)(const char *, Block &)>
         p += std::bit_width(taken) + 1;
     }
     return {p, static_cast<std::size_t>(out - text)};
+}
+
+// Writes the bytes of the pairs whose numbers end at ends, one line's, at
+// out, and moves out past them; false, with out left where it was, when
+// one is no pair.
+inline bool take_line_pairs(const Block &block, std::uint64_t negative, std::uint64_t ends, char *&out)
+{
+    char *at = out;
+    while (ends != 0) {
+        const std::uint64_t rest = ends & (ends - 1);
+        const int byte = rest != 0 ? pair_byte(block, negative, ends, rest) : -1;
+        if (byte < 0) {
+            return false;
+        }
+        *at++ = static_cast<char>(byte);
+        ends = rest & (rest - 1);
+    }
+    out = at;
+    return true;
+}
+
+// The whole lines of one block: those whose LF comes before the first stop
+// of the lines' shape, each taken while its pairs are good.  A line with
+// a number left without a pair, or with a pair whose signs differ, which
+// keeps the end of its first number alone, has an odd count of usable ends
+// and is no line taken: its last end finds no second.
+template <void (*read_block)(const char *, Block &), std::uint64_t (*read_line_feeds)(const char *)>
+[[gnu::always_inline]] inline void take_lines(const char *p, const char *end, char *text, std::size_t room,
+                                              LineRun &run)
+{
+    run.stop = p;
+    run.lines = 0;
+    if (end - p < vector_lookahead || room < block_text_most) {
+        return;
+    }
+    Block block;
+    read_block(p, block);
+    const std::uint64_t line_feeds = read_line_feeds(p);
+    const std::uint64_t stops = stops_with(block, line_feeds);
+    const std::uint64_t before_first_stop = ~stops & (stops - 1);
+    const std::uint64_t negative = negative_ends(block);
+    const std::uint64_t ends = block.digits & ~(block.digits >> 1U) & (before_first_stop >> 1U);
+    char *out = text;
+    // The ends of the lines not taken yet.
+    std::uint64_t pending = ends_of_one_sign(ends, negative);
+    for (std::uint64_t whole = line_feeds & before_first_stop; whole != 0; whole &= whole - 1) {
+        const auto line_feed = static_cast<unsigned>(std::countr_zero(whole));
+        const std::uint64_t from_line_feed = ~std::uint64_t{0} << line_feed;
+        if (!take_line_pairs(block, negative, pending & ~from_line_feed, out)) {
+            break;
+        }
+        pending &= from_line_feed;
+        run.text_ends[run.lines] = static_cast<std::uint8_t>(out - text);
+        run.next_starts[run.lines] = static_cast<std::uint8_t>(line_feed + 1);
+        run.stop = p + line_feed + 1;
+        ++run.lines;
+    }
 }
 
 // Ten times each byte, for bytes up to 25.
@@ -257,6 +329,12 @@ __attribute__((target("avx2"))) inline void read_block_avx2(const char *p, Block
     entries_avx2(high_digits, high_digits_before, high_two, before_high_avx2(high_two, low_two), b.entries + 32);
 }
 
+__attribute__((target("avx2"))) inline std::uint64_t line_feeds_avx2(const char *p)
+{
+    return join(equal_mask_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), '\n'),
+                equal_mask_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32)), '\n'));
+}
+
 __attribute__((target("avx512bw"))) inline __m512i times_ten_avx512(__m512i v)
 {
     return _mm512_add_epi8(_mm512_slli_epi16(v, 3), _mm512_add_epi8(v, v));
@@ -301,6 +379,11 @@ __attribute__((target("avx512bw"))) inline void read_block_avx512(const char *p,
                        entry_offsets_avx512(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(low, high), weights)));
 }
 
+__attribute__((target("avx512bw"))) inline std::uint64_t line_feeds_avx512(const char *p)
+{
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n'));
+}
+
 } // namespace
 
 __attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
@@ -315,6 +398,18 @@ __attribute__((target("avx512bw,bmi,bmi2,pclmul"))) PairRun take_pairs_avx512(co
     return take_pairs<read_block_avx512>(p, end, text, room);
 }
 
+__attribute__((target("avx2,bmi,bmi2,pclmul"))) void take_lines_avx2(const char *p, const char *end, char *text,
+                                                                     std::size_t room, LineRun &run)
+{
+    take_lines<read_block_avx2, line_feeds_avx2>(p, end, text, room, run);
+}
+
+__attribute__((target("avx512bw,bmi,bmi2,pclmul"))) void take_lines_avx512(const char *p, const char *end, char *text,
+                                                                           std::size_t room, LineRun &run)
+{
+    take_lines<read_block_avx512, line_feeds_avx512>(p, end, text, room, run);
+}
+
 #else
 
 PairRun take_pairs_avx2(const char *p, const char * /*end*/, char * /*text*/, std::size_t /*room*/)
@@ -325,6 +420,18 @@ PairRun take_pairs_avx2(const char *p, const char * /*end*/, char * /*text*/, st
 PairRun take_pairs_avx512(const char *p, const char * /*end*/, char * /*text*/, std::size_t /*room*/)
 {
     return {p, 0};
+}
+
+void take_lines_avx2(const char *p, const char * /*end*/, char * /*text*/, std::size_t /*room*/, LineRun &run)
+{
+    run.stop = p;
+    run.lines = 0;
+}
+
+void take_lines_avx512(const char *p, const char * /*end*/, char * /*text*/, std::size_t /*room*/, LineRun &run)
+{
+    run.stop = p;
+    run.lines = 0;
 }
 
 #endif

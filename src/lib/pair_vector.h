@@ -6,6 +6,7 @@
 #define PRIMEPAIRS_PAIR_VECTOR_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace primepairs_detail {
 
@@ -43,6 +44,32 @@ struct PairRun {
 // the CPU has the instructions.
 PairRun take_pairs_avx2(const char *p, const char *end, char *text, std::size_t room);
 PairRun take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room);
+
+// The most bytes of text a block gives: a pair takes 4 bytes at least.
+inline constexpr std::size_t block_text_most = vector_lookahead / 4;
+
+// The most lines a block ends, at one LF each.
+inline constexpr std::size_t block_lines_most = vector_lookahead;
+
+struct LineRun {
+    const char *stop;  // the start of the first line not taken
+    std::size_t lines; // the lines taken
+    // Line i's text ends text_ends[i] bytes into the text written, and the
+    // next line starts next_starts[i] bytes from where the run started.
+    std::uint8_t text_ends[block_lines_most];
+    std::uint8_t next_starts[block_lines_most];
+};
+
+// From p, where a line starts, takes the whole lines that end at a LF
+// within the next vector_lookahead bytes and are good in the common shape:
+// pairs as take_pairs takes them, one space after each number but the last,
+// whose space is optional, and nothing else before the LF.  Writes their
+// bytes to text, one line after another.  Stops before the first line it
+// cannot take so; takes none when fewer than vector_lookahead bytes are
+// left, or fewer than block_text_most bytes of room.  Only where the CPU
+// has the instructions.
+void take_lines_avx2(const char *p, const char *end, char *text, std::size_t room, LineRun &run);
+void take_lines_avx512(const char *p, const char *end, char *text, std::size_t room, LineRun &run);
 
 } // namespace primepairs_detail
 

@@ -284,6 +284,16 @@ void start_line(Decoder &d, const char *start)
     d.now.given = 0;
 }
 
+// A good line's text, or its last piece, to the callback.
+inline void give_line(Decoder &d, const char *text, std::size_t length, primepairs_piece_end end)
+{
+    if (d.on_piece != nullptr) {
+        stop_if(d, d.on_piece(d.user, text, length, end));
+    } else if (d.on_text != nullptr) {
+        stop_if(d, d.on_text(d.user, text, length));
+    }
+}
+
 [[gnu::noinline]] void refuse_odd_count(Decoder &d)
 {
     char what[refusal_size];
@@ -299,12 +309,7 @@ inline void end_line(Decoder &d, primepairs_piece_end end)
         refuse_odd_count(d);
         return;
     }
-    const char *text = d.text != nullptr ? d.text : "";
-    if (d.on_piece != nullptr) {
-        stop_if(d, d.on_piece(d.user, text, d.now.length, end));
-    } else if (d.on_text != nullptr) {
-        stop_if(d, d.on_text(d.user, text, d.now.length));
-    }
+    give_line(d, d.text != nullptr ? d.text : "", d.now.length, end);
 }
 
 // How many of the eight bytes, from the lowest, are decimal digits before
@@ -393,6 +398,36 @@ const char *take_vector_pairs(Decoder &d, const char *p, const char *end)
     return run.stop;
 }
 
+// Whole short lines a block at a time, where the CPU can, from p, where a
+// line starts with nothing of it read: each line's text goes to the
+// callback as next_line gives it.  Returns where the first line not taken
+// starts, or where the next starts after a callback stopped the decoder.
+const char *take_vector_lines(Decoder &d, const char *p, const char *end)
+{
+    using primepairs_detail::DecodePath;
+    // The lines' text fits the room given, which is never more than the
+    // hold: each line goes out at one call.
+    primepairs_detail::LineRun run{};
+    do {
+        if (d.path == DecodePath::avx512) {
+            primepairs_detail::take_lines_avx512(p, end, d.text, d.capacity, run);
+        } else {
+            primepairs_detail::take_lines_avx2(p, end, d.text, d.capacity, run);
+        }
+        std::size_t text_start = 0;
+        for (std::size_t i = 0; i < run.lines; ++i) {
+            give_line(d, d.text + text_start, run.text_ends[i] - text_start, PRIMEPAIRS_PIECE_LINE_END);
+            start_line(d, p + run.next_starts[i]);
+            if (d.status != PRIMEPAIRS_FEED_OK) {
+                return p + run.next_starts[i];
+            }
+            text_start = run.text_ends[i];
+        }
+        p = run.stop;
+    } while (run.lines != 0);
+    return p;
+}
+
 // The line ended well-formed at its LF, at p: the next starts after it.
 // False when a callback stopped the decoder.
 bool next_line(Decoder &d, const char *p)
@@ -412,6 +447,13 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
     // one is followed by a return when it did.
     const bool vector = d.path != primepairs_detail::DecodePath::scalar;
     for (;;) {
+        // After a short line, at the next line's start: maybe more short lines.
+        if (vector && d.after_short_line && d.now.numbers == 0) {
+            p = take_vector_lines(d, p, end);
+            if (d.status != PRIMEPAIRS_FEED_OK) {
+                return p;
+            }
+        }
         if (vector && (!d.after_short_line || d.now.numbers >= scalar_numbers_first)) {
             p = take_vector_pairs(d, p, end);
         }
