@@ -180,12 +180,21 @@ TEST(Random, EncodeLinesIsEncodeTextLineByLine)
             text += delimiter;
         }
         text += "not ended";
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{4096}, text.size()}) {
-            SCOPED_TRACE("pieces of " + std::to_string(piece) + ", delimiter " + std::to_string(delimiter));
+        // After an odd count of values drawn alone, a byte's pair can start on
+        // a batch's last draw and end on the next batch's first.
+        for (const auto &[piece, drawn_alone] :
+             {std::pair{std::size_t{1}, 0}, std::pair{std::size_t{100}, 1}, std::pair{std::size_t{4096}, 0},
+              std::pair{text.size(), 0}, std::pair{text.size(), 1}}) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + ", delimiter " + std::to_string(delimiter) + ", " +
+                         std::to_string(drawn_alone) + " drawn alone");
             primepairs_random as_lines;
             primepairs_random as_text;
             primepairs_random_seed(&as_lines, 21);
             primepairs_random_seed(&as_text, 21);
+            for (int i = 0; i < drawn_alone; ++i) {
+                (void)primepairs_random_next(&as_lines);
+                (void)primepairs_random_next(&as_text);
+            }
             std::string written;
             for (std::size_t at = 0; at < text.size(); at += piece) {
                 const std::size_t size = std::min(piece, text.size() - at);

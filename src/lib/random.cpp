@@ -35,7 +35,8 @@ using primepairs_detail::generator_lag;
 constexpr std::uint32_t lag = generator_lag;
 constexpr std::uint32_t batch = PRIMEPAIRS_RANDOM_BATCH;
 constexpr std::uint32_t discarded = 310;
-// Lines shorter than this are encoded by a plain loop.
+// Lines shorter than this are encoded a byte at a time, run on into the
+// lines after them.
 constexpr std::size_t short_line = 8;
 static_assert(lag == 31 && batch == generator_batch, "the state holds the generator's lag and batch");
 static_assert(batch % 32 == 0, "a batch is whole rounds of the index draw");
@@ -164,32 +165,84 @@ template <bool few = false, typename Emit>
     }
 }
 
+// Writes a pair's two fields at dst, and moves dst past them if keep is 1:
+// each field read once, as a word, its length taken from it.
+[[gnu::always_inline]] inline void put_fields(char *&dst, unsigned char byte, std::uint32_t first, std::uint32_t second,
+                                              std::size_t keep)
+{
+    const auto &row = fields[byte];
+    std::uint64_t first_field = 0;
+    std::uint64_t second_field = 0;
+    std::memcpy(&first_field, &row[first], sizeof(Field));
+    std::memcpy(&second_field, &row[second], sizeof(Field));
+    const std::size_t first_length = primepairs_detail::field_length(first_field);
+    std::memcpy(dst, &first_field, sizeof(Field));
+    std::memcpy(dst + first_length, &second_field, sizeof(Field));
+    dst += (first_length + primepairs_detail::field_length(second_field)) * keep;
+}
+
 // Writes the fields of length bytes at dst, drawing from next on, which it
 // moves past the draws; returns where the fields end.  A pair thrown away
 // is written where the next byte's goes: the fields' copies of the last
 // byte's pair reach furthest, 12 bytes per byte before it and 14 for it.
-template <bool few = false>
 char *encode_fields(State &s, BatchMaker make, const std::uint8_t *&next, const unsigned char *bytes,
                     std::size_t length, char *dst)
 {
     // A copy the caller cannot see, so that the compiler keeps it in a
     // register: the fields' stores could otherwise write over the caller's.
     const std::uint8_t *at = next;
-    draw_pairs<few>(s, make, at, bytes, length,
-                    [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
-                        // Each field read once, as a word, its length taken from it.
-                        const auto &row = fields[byte];
-                        std::uint64_t first_field = 0;
-                        std::uint64_t second_field = 0;
-                        std::memcpy(&first_field, &row[first], sizeof(Field));
-                        std::memcpy(&second_field, &row[second], sizeof(Field));
-                        const std::size_t first_length = primepairs_detail::field_length(first_field);
-                        std::memcpy(dst, &first_field, sizeof(Field));
-                        std::memcpy(dst + first_length, &second_field, sizeof(Field));
-                        dst += (first_length + primepairs_detail::field_length(second_field)) * keep;
-                    });
+    draw_pairs(s, make, at, bytes, length,
+               [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
+                   put_fields(dst, byte, first, second, keep);
+               });
     next = at;
     return dst;
+}
+
+// Short lines one after another, from p, where a line starts: each byte's
+// fields, and a newline for each delimiter, until a line reaches
+// short_line bytes; returns where it stopped, at end or within that line.
+// A line of one byte costs a byte's fields and a newline, not a search for
+// its end and a call.
+const unsigned char *encode_short_lines(State &s, BatchMaker make, const std::uint8_t *&next, const unsigned char *p,
+                                        const unsigned char *end, unsigned char delimiter, char *&text)
+{
+    // Copies the caller cannot see, kept in registers (as encode_fields does).
+    const std::uint8_t *at = next;
+    char *dst = text;
+    const auto emit = [&dst](unsigned char byte, std::uint32_t first, std::uint32_t second, std::size_t keep) {
+        put_fields(dst, byte, first, second, keep);
+    };
+    // A pair starting before this has both its draws in the batch.
+    const std::uint8_t *const last_pair = s.indices + batch - 1;
+    std::size_t in_line = 0;
+    while (p != end) {
+        const unsigned char byte = *p;
+        if (byte == delimiter) {
+            *dst++ = '\n';
+            ++p;
+            in_line = 0;
+            continue;
+        }
+        if (in_line == short_line) {
+            break;
+        }
+        if (at >= last_pair) {
+            // At the batch's end, the byte the general way.
+            draw_pairs<true>(s, make, at, p, 1, emit);
+            ++p;
+            ++in_line;
+            continue;
+        }
+        const std::size_t keep = at[batch]; // first != second, drawn with the batch
+        emit(byte, at[0], at[1], keep);
+        at += 2;
+        p += keep;
+        in_line += keep;
+    }
+    next = at;
+    text = dst;
+    return p;
 }
 
 // The first delimiter from p on, or a null pointer.  The first eight bytes
@@ -291,8 +344,11 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
         const unsigned char *const found = find_delimiter(p, end, static_cast<unsigned char>(delimiter));
         const unsigned char *const line_end = found != nullptr ? found : end;
         const auto line_length = static_cast<std::size_t>(line_end - p);
-        dst = line_length < short_line ? encode_fields<true>(*random, make, at, p, line_length, dst)
-                                       : encode_fields(*random, make, at, p, line_length, dst);
+        if (line_length < short_line) {
+            p = encode_short_lines(*random, make, at, p, end, static_cast<unsigned char>(delimiter), dst);
+            continue;
+        }
+        dst = encode_fields(*random, make, at, p, line_length, dst);
         if (found == nullptr) {
             break;
         }
