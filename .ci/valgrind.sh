@@ -33,6 +33,12 @@ check "longest text" 0 /dev/null "$build/primepairs" "$longest"
 printf '144 216\n\n-46 -69\r\n144 216 0 5\n72 x\n4294968952 2\n-' >"$scratch/mixed"
 check "decode the longest line" 0 "$scratch/long" "$build/primepairs-decode"
 check "decode good and refused lines" 1 "$scratch/mixed" "$build/primepairs-decode"
+# Short lines, which the vector path takes a block at a time, one refused among them.
+for i in $(seq 200); do
+    [ "$i" -eq 100 ] && printf '6 6\n'
+    printf '144 216 \n-46 -69\n\n'
+done >"$scratch/short"
+check "decode short lines" 1 "$scratch/short" "$build/primepairs-decode"
 check "decode a missing file" 1 /dev/null "$build/primepairs-decode" "$scratch/missing"
 check "decode --help" 0 /dev/null "$build/primepairs-decode" --help
 
@@ -41,6 +47,8 @@ printf 'good\nbad\0line\n\0\nlast\n' >"$scratch/nul"
 check "encode lines" 0 "$scratch/text" "$build/primepairs-encode" --seed=1
 check "encode the longest line, two files and standard input" 0 "$scratch/text" "$build/primepairs-encode" \
     "$scratch/long" - "$scratch/text"
+for _ in $(seq 200); do printf 'H\n\nab\nlonger than eight\n'; done >"$scratch/short_text"
+check "encode short lines" 0 "$scratch/short_text" "$build/primepairs-encode" --seed=1
 check "encode lines with NUL bytes" 0 "$scratch/nul" "$build/primepairs-encode"
 check "encode -z" 0 "$scratch/nul" "$build/primepairs-encode" -z
 check "encode a missing file" 1 /dev/null "$build/primepairs-encode" "$scratch/missing"
