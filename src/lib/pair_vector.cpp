@@ -196,9 +196,13 @@ template <void (*read_block)(const char *, Block &), std::uint64_t (*read_line_f
     if (end - p < vector_lookahead || room < block_text_most) {
         return;
     }
+    // A line longer than the block costs a look for its LF, not a block.
+    const std::uint64_t line_feeds = read_line_feeds(p);
+    if (line_feeds == 0) {
+        return;
+    }
     Block block;
     read_block(p, block);
-    const std::uint64_t line_feeds = read_line_feeds(p);
     const std::uint64_t stops = stops_with(block, line_feeds);
     const std::uint64_t before_first_stop = ~stops & (stops - 1);
     const std::uint64_t negative = negative_ends(block);

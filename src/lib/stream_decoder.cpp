@@ -36,10 +36,12 @@ using primepairs_detail::word_with_column;
 // bound, reads the rest.
 constexpr std::ptrdiff_t fast_lookahead = 32;
 constexpr int most_separators_in_a_pair = 8;
-// After a line shorter than this, the next line's first numbers go the
-// scalar way, and the vector paths take over from this many numbers on: a
-// short line would pay for a whole block to take a pair or two.
-constexpr std::uint64_t short_line = 96;
+// After a line shorter than this, a block's length, the next line is
+// looked for whole within a block, and if it is not there, its first
+// numbers go the scalar way, and the vector paths take over from this many
+// numbers on: a short line would pay for a whole block to take a pair or
+// two.
+constexpr std::uint64_t short_line = 64;
 constexpr std::uint64_t scalar_numbers_first = 8;
 
 // A line's text above this is let go at the end of a stream, so that one
