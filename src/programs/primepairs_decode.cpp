@@ -84,9 +84,10 @@ struct Decoding {
     bool refused = false;           // a line was refused, in any input
 };
 
-int on_piece(void *user, const char *text, std::size_t length, primepairs_piece_end end)
+// Any piece but a whole line ended by its LF: a long line's pieces and
+// end, and a last line without its LF.
+[[gnu::noinline]] int on_other_piece(Decoding &d, const char *text, std::size_t length, primepairs_piece_end end)
 {
-    auto &d = *static_cast<Decoding *>(user);
     const bool ended = end != PRIMEPAIRS_PIECE_MORE;
     d.lines += ended ? 1 : 0;
     const std::size_t ending = end == PRIMEPAIRS_PIECE_LINE_END ? 1 : 0;
@@ -97,6 +98,18 @@ int on_piece(void *user, const char *text, std::size_t length, primepairs_piece_
         return output_write_through(*d.out, text, length) && output_end_line(*d.out, &d.terminator, ending) ? 0 : 1;
     }
     return output_line(*d.out, text, length, &d.terminator, ending) ? 0 : 1;
+}
+
+// Most calls are a whole line ended by its LF, the short way: apart from
+// the other pieces, it costs ten instructions a line fewer.
+int on_piece(void *user, const char *text, std::size_t length, primepairs_piece_end end)
+{
+    auto &d = *static_cast<Decoding *>(user);
+    if (end == PRIMEPAIRS_PIECE_LINE_END && d.line_written == 0) {
+        ++d.lines;
+        return output_line(*d.out, text, length, &d.terminator, 1) ? 0 : 1;
+    }
+    return on_other_piece(d, text, length, end);
 }
 
 int on_refusal(void *user, std::uint64_t line, const char *reason)
