@@ -705,8 +705,9 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
     }
     say_paths(paths);
     // Lines of none to three bytes, of both signs, some without the space
-    // after their last number; a line after a long one, and lines of 16 to
-    // 64 bytes, at and around a block's size.
+    // after their last number, after a long line; then lines of "0 0"
+    // pairs, 16 to 64 bytes before their LF, up to and past a block's size,
+    // each followed by a line of one number of as many zeros and a zero.
     std::string lines = encode(std::string(30, 'L')) + "\n\n";
     const char *const texts[] = {"H", "", "\xE9", "Hi", "\x80\x7F", "", "a\xFF", "\x01", "0 ", "xyz"};
     unsigned seed = 1;
@@ -719,11 +720,16 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
             lines += line + "\n";
         }
     }
-    for (const std::size_t pairs : {std::size_t{4}, std::size_t{7}, std::size_t{8}, std::size_t{9}}) {
-        lines += encode(std::string(pairs, '\0')) + "\n" + std::string(pairs, '0') + " 0\n";
+    for (const std::size_t pairs : {std::size_t{4}, std::size_t{7}, std::size_t{15}, std::size_t{16}}) {
+        for (std::size_t i = 0; i < pairs; ++i) {
+            lines += "0 0 ";
+        }
+        lines += "\n" + std::string(pairs, '0') + " 0\n";
     }
     std::vector<std::string> inputs = {lines};
-    for (std::size_t at = 0; at < 300; ++at) {
+    // Each byte of the short lines and the LF before them changed, and a
+    // digit or a space put before it.
+    for (std::size_t at = lines.find('\n'); at < lines.size(); ++at) {
         for (const char c : {' ', '\t', '\r', '\n', '-', '0', '7', 'x', '\0'}) {
             std::string changed = lines;
             changed[at] = c;
