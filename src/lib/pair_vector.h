@@ -22,8 +22,9 @@ DecodePath widest_decode_path();
 // The path a decoder takes unless told: AVX2 where the CPU has it, even
 // where it has AVX-512 BW, whose block reader, measured on a CPU that runs
 // 512-bit operations whole (an AMD Zen 5), took 10% more time than two
-// 256-bit halves do.  The AVX-512 path stays, run by the tests and fuzz
-// targets (set_decode_path).
+// 256-bit halves do, and on an Intel Xeon (family 6, model 167) 4% more.
+// The AVX-512 path stays, run by the tests and fuzz targets
+// (set_decode_path).
 DecodePath best_decode_path();
 
 // Bytes a vector path needs before it from where it starts: it reads a
