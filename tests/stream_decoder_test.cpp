@@ -368,6 +368,34 @@ TEST(StreamDecoder, StopsWhenACallbackSaysSo)
         EXPECT_EQ(decoded.refused, c.refused);
         EXPECT_EQ(decoded.lines, static_cast<std::uint64_t>(c.stop_after) + 1) << "calls went on after the stop";
     }
+    // Runs of empty lines and of short lines, which go many at a time: a
+    // stop at any of their calls is the last call, on every path.
+    std::string runs = "\n\n\n144 216\n\n\n";
+    for (int i = 0; i < 12; ++i) {
+        runs += "144 216\n";
+    }
+    runs += "\n\n144 216\n144 216\n";
+    const auto lines_of = [](const std::string &out, std::size_t count) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            at = out.find('\n', at) + 1;
+        }
+        return out.substr(0, at);
+    };
+    const std::string all = decode(runs).out;
+    std::vector<primepairs_detail::DecodePath> paths = vector_paths();
+    paths.push_back(primepairs_detail::DecodePath::scalar);
+    for (const primepairs_detail::DecodePath path : paths) {
+        for (std::size_t stop_after = 0; stop_after < 22; ++stop_after) {
+            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", stop at call " +
+                         std::to_string(stop_after));
+            const Decoded decoded =
+                decode(runs, static_cast<int>(stop_after), {true, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
+            EXPECT_EQ(decoded.status, PRIMEPAIRS_FEED_STOPPED);
+            EXPECT_EQ(decoded.lines, stop_after + 1) << "calls went on after the stop";
+            EXPECT_EQ(decoded.out, lines_of(all, stop_after + 1));
+        }
+    }
 }
 
 TEST(StreamDecoder, FinishStartsANewStream)

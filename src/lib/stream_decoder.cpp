@@ -416,18 +416,54 @@ const char *take_vector_lines(Decoder &d, const char *p, const char *end)
         } else {
             primepairs_detail::take_lines_avx2(p, end, d.text, d.capacity, run);
         }
+        // Each line's start is as the one before left it but for its
+        // number and place: those are set once, at the last line given.
         std::size_t text_start = 0;
-        for (std::size_t i = 0; i < run.lines; ++i) {
-            give_line(d, d.text + text_start, run.text_ends[i] - text_start, PRIMEPAIRS_PIECE_LINE_END);
-            start_line(d, p + run.next_starts[i]);
+        std::size_t given = 0;
+        while (given < run.lines) {
+            const std::size_t text_end = run.text_ends[given];
+            give_line(d, d.text + text_start, text_end - text_start, PRIMEPAIRS_PIECE_LINE_END);
+            ++given;
             if (d.status != PRIMEPAIRS_FEED_OK) {
-                return p + run.next_starts[i];
+                break;
             }
-            text_start = run.text_ends[i];
+            text_start = text_end;
+        }
+        if (given != 0) {
+            d.line += given - 1;
+            d.now.line_start = given > 1 ? p + run.next_starts[given - 2] : p;
+            start_line(d, p + run.next_starts[given - 1]);
+            if (d.status != PRIMEPAIRS_FEED_OK) {
+                return d.now.line_start;
+            }
         }
         p = run.stop;
     } while (run.lines != 0);
     return p;
+}
+
+// From p, where a line starts with nothing of it read, the empty lines
+// there, each given at its LF; a run of them is one line start after
+// another, the same in all but where each starts, which is set once.
+// Returns where the first line that is not empty starts, or where the next
+// starts after a callback stopped the decoder.
+const char *take_empty_lines(Decoder &d, const char *p, const char *end)
+{
+    const char *const text = d.text != nullptr ? d.text : "";
+    const char *q = p;
+    while (q != end && *q == '\n') {
+        ++q;
+        give_line(d, text, 0, PRIMEPAIRS_PIECE_LINE_END);
+        if (d.status != PRIMEPAIRS_FEED_OK) {
+            break;
+        }
+    }
+    if (q != p) {
+        d.line += static_cast<std::uint64_t>(q - p);
+        d.now.line_start = q;
+        d.after_short_line = true; // an empty line is short
+    }
+    return q;
 }
 
 // The line ended well-formed at its LF, at p: the next starts after it.
@@ -572,11 +608,14 @@ const char *scan_between(Decoder &d, const char *p, const char *end)
     // this loop.
     for (;;) {
         // Empty lines, one after another, go by at a byte each.
-        while (p != end && *p == '\n') {
+        if (p != end && *p == '\n') {
             if (!next_line(d, p)) {
                 return p + 1;
             }
-            ++p;
+            p = take_empty_lines(d, p + 1, end);
+            if (d.status != PRIMEPAIRS_FEED_OK) {
+                return p;
+            }
         }
         p = scan_numbers(d, p, end);
         if (p == end || d.now.where != Where::between || d.status != PRIMEPAIRS_FEED_OK) {
