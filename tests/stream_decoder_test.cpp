@@ -28,7 +28,7 @@ void say_paths(const std::vector<primepairs_detail::DecodePath> &paths)
 {
     std::string names;
     for (const primepairs_detail::DecodePath path : paths) {
-        names += path == primepairs_detail::DecodePath::avx512 ? " AVX-512 BW" : " AVX2";
+        names += path == primepairs_detail::DecodePath::avx512 ? " AVX-512" : " AVX2";
     }
     ::testing::Test::RecordProperty("vector_paths", names);
     std::printf("[ paths    ] the plain path and%s\n", names.c_str());
@@ -628,7 +628,7 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
     using primepairs_detail::DecodePath;
     const std::vector<DecodePath> paths = vector_paths();
     if (paths.empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
     say_paths(paths);
     std::string text;
@@ -685,6 +685,113 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
     }
 }
 
+// Each path's pairs taken directly from line: where it stops and the
+// bytes it wrote.
+std::pair<std::ptrdiff_t, std::string> take_pairs_on(primepairs_detail::DecodePath path, const std::string &line)
+{
+    std::string out(line.size(), '\0');
+    const char *const end = line.data() + line.size();
+    const primepairs_detail::PairRun run =
+        path == primepairs_detail::DecodePath::avx512
+            ? primepairs_detail::take_pairs_avx512(line.data(), end, out.data(), out.size())
+            : primepairs_detail::take_pairs_avx2(line.data(), end, out.data(), out.size());
+    return {run.stop - line.data(), out.substr(0, run.bytes)};
+}
+
+// Pairs of one-digit numbers, up to 16 to a block: a path that decodes a
+// block's pairs eight at a time reaches its second eight only so.  Each
+// pair changed in turn to one that is no pair, or to one of the other
+// sign, or to -128, must give the scalar path's calls; and a vector path
+// must stop at the first that is no pair, having taken every pair before.
+TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
+{
+    using primepairs_detail::DecodePath;
+    const std::vector<DecodePath> paths = vector_paths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
+    }
+    say_paths(paths);
+    // 1, -1, 0 (both ways) and 1 again: 4 to 6 bytes a pair.
+    const char *const good[] = {"2 3 ", "-5 -7 ", "0 0 ", "-0 -0 ", "7 2 "};
+    const char *const bytes = "\x01\xFF\0\0\x01";
+    std::vector<std::string> pairs;
+    std::string text;
+    for (int i = 0; i < 80; ++i) {
+        pairs.emplace_back(good[i * 3 % 5]);
+        text += bytes[i * 3 % 5];
+    }
+    const auto line_of = [](const std::vector<std::string> &parts) {
+        std::string line;
+        for (const std::string &part : parts) {
+            line += part;
+        }
+        return line + "\n";
+    };
+    struct Change {
+        const char *pair;
+        bool good;
+    };
+    const Change changes[] = {{"2 2 ", false}, {"2 -3 ", false}, {"-2 3 ", false},    {"4 9 ", false},
+                              {"1 1 ", false}, {"0 5 ", false},  {"256 384 ", false}, {"-256 -384 ", true},
+                              {"3 ", true},    {"5 7\n", true}};
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (const Change &change : changes) {
+            std::vector<std::string> changed = pairs;
+            changed[at] = change.pair;
+            const std::string input = line_of(changed);
+            const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
+            for (const DecodePath path : paths) {
+                SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", input " + input);
+                ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
+                if (!change.good) {
+                    const std::string before =
+                        line_of({pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(at)});
+                    EXPECT_EQ(take_pairs_on(path, input),
+                              std::make_pair(static_cast<std::ptrdiff_t>(before.size() - 1), text.substr(0, at)));
+                }
+            }
+        }
+    }
+}
+
+// A first block of exactly k whole pairs, for each k from the fewest that
+// fill 64 bytes (7, of ten bytes each, with leading zeros) to the most
+// (16, of four): every path takes them all, and the block after.
+TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
+{
+    using primepairs_detail::DecodePath;
+    if (vector_paths().empty()) {
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
+    }
+    say_paths(vector_paths());
+    for (std::size_t k = 7; k <= 16; ++k) {
+        // Pairs "2 3 " widened with leading zeros, up to three a number,
+        // until the k of them take 64 bytes.
+        std::size_t extra = 64 - 4 * k;
+        std::string line;
+        for (std::size_t i = 0; i < k; ++i) {
+            const std::size_t first = std::min<std::size_t>(extra, 3);
+            extra -= first;
+            const std::size_t second = std::min<std::size_t>(extra, 3);
+            extra -= second;
+            line += std::string(first, '0') + "2 " + std::string(second, '0') + "3 ";
+        }
+        ASSERT_EQ(line.size(), 64U);
+        for (int i = 0; i < 40; ++i) {
+            line += "-2 -3 ";
+        }
+        line += "\n";
+        const std::string text = std::string(k, '\x01') + std::string(40, '\xFF');
+        for (const DecodePath path : vector_paths()) {
+            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", " + std::to_string(k) + " pairs");
+            const auto [stop, bytes] = take_pairs_on(path, line);
+            EXPECT_GT(stop, 64) << "the first block was not taken whole";
+            EXPECT_EQ(bytes, text.substr(0, bytes.size()));
+            EXPECT_LT(line.size() - static_cast<std::size_t>(stop), primepairs_detail::vector_lookahead + 6U);
+        }
+    }
+}
+
 // The vector paths are for the common shape of a line, and must take all
 // of it: every good pair of every byte value and sign, of numbers of one to
 // four digits wherever they fall in a block, up to the bytes a block needs
@@ -699,7 +806,7 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
         text += static_cast<char>(1 + i * 151 % 255);
     }
     if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
     say_paths(vector_paths());
     for (const unsigned seed : {1U, 2U, 3U}) {
@@ -729,7 +836,7 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
     using primepairs_detail::DecodePath;
     const std::vector<DecodePath> paths = vector_paths();
     if (paths.empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
     say_paths(paths);
     // Lines of none to three bytes, of both signs, some without the space
@@ -810,7 +917,7 @@ TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
     using primepairs_detail::LineRun;
     using primepairs_detail::vector_lookahead;
     if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
     say_paths(vector_paths());
     const auto take = [](DecodePath path, const std::string &input, std::size_t size, char *text, std::size_t room) {
@@ -870,7 +977,7 @@ TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
     using primepairs_detail::DecodePath;
     using primepairs_detail::PairRun;
     if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
     say_paths(vector_paths());
     std::string line;
@@ -904,7 +1011,7 @@ TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
 {
     using primepairs_detail::DecodePath;
     if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512 BW)";
+        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
     say_paths(vector_paths());
     std::string line;

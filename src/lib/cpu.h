@@ -22,11 +22,17 @@ inline bool cpu_has_avx2()
     return __builtin_cpu_supports("avx2") != 0 && cpu_has_bit_instructions();
 }
 
-// AVX-512 with its byte and word instructions.
-inline bool cpu_has_avx512_bw()
+// AVX-512 with what the decoder's pairs a block at a time take: the byte
+// and word instructions (BW, VL), the byte permutes and word compress
+// (VBMI, VBMI2) and the 64-bit population count (VPOPCNTDQ); Intel has
+// them from Ice Lake on, AMD from Zen 4.
+inline bool cpu_has_avx512()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") != 0 && cpu_has_bit_instructions();
+    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
+           __builtin_cpu_supports("avx512vpopcntdq") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+           cpu_has_bit_instructions();
 }
 
 #else
@@ -37,7 +43,7 @@ inline bool cpu_has_avx2()
     return false;
 }
 
-inline bool cpu_has_avx512_bw()
+inline bool cpu_has_avx512()
 {
     return false;
 }

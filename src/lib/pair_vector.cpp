@@ -18,7 +18,7 @@ namespace primepairs_detail {
 
 DecodePath widest_decode_path()
 {
-    if (cpu_has_avx512_bw()) {
+    if (cpu_has_avx512()) {
         return DecodePath::avx512;
     }
     return cpu_has_avx2() ? DecodePath::avx2 : DecodePath::scalar;
@@ -26,7 +26,7 @@ DecodePath widest_decode_path()
 
 DecodePath best_decode_path()
 {
-    return cpu_has_avx2() ? DecodePath::avx2 : widest_decode_path();
+    return widest_decode_path();
 }
 
 #if PRIMEPAIRS_X86_64
@@ -210,6 +210,8 @@ template <void (*read_block)(const char *, Block &), std::uint64_t (*read_line_f
     char *out = text;
     // The ends of the lines not taken yet.
     std::uint64_t pending = ends_of_one_sign(ends, negative);
+    // Counted here, not in run, which the bytes written might alias.
+    std::size_t lines = 0;
     for (std::uint64_t whole = line_feeds & before_first_stop; whole != 0; whole &= whole - 1) {
         const auto line_feed = static_cast<unsigned>(std::countr_zero(whole));
         const std::uint64_t from_line_feed = ~std::uint64_t{0} << line_feed;
@@ -217,11 +219,12 @@ template <void (*read_block)(const char *, Block &), std::uint64_t (*read_line_f
             break;
         }
         pending &= from_line_feed;
-        run.text_ends[run.lines] = static_cast<std::uint8_t>(out - text);
-        run.next_starts[run.lines] = static_cast<std::uint8_t>(line_feed + 1);
-        run.stop = p + line_feed + 1;
-        ++run.lines;
+        run.text_ends[lines] = static_cast<std::uint8_t>(out - text);
+        run.next_starts[lines] = static_cast<std::uint8_t>(line_feed + 1);
+        ++lines;
     }
+    run.lines = lines;
+    run.stop = lines != 0 ? p + run.next_starts[lines - 1] : p;
 }
 
 // Ten times each byte, for bytes up to 25.
@@ -388,6 +391,231 @@ __attribute__((target("avx512bw"))) inline std::uint64_t line_feeds_avx512(const
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n'));
 }
 
+// The pairs of a block decoded all at once, for CPUs with AVX-512's word
+// compress (VBMI2) and population count (VPOPCNTDQ): the entries' offsets
+// at the numbers' ends are packed together, firsts apart from seconds, the
+// entries gathered eight pairs at a time and the shared bit counted in
+// each lane, with no branch but on whether all were good.
+
+// Where each 16-bit lane of the packed ends comes from when the block's
+// first 32 bytes hold count of them: lane i is the low half's i while i is
+// below count, then the high half's from 0 (the second source's lanes
+// counting from 32).
+struct alignas(64) MergeIndex {
+    std::uint16_t lanes[32];
+};
+
+constexpr std::array<MergeIndex, 33> make_merge_indexes()
+{
+    std::array<MergeIndex, 33> indexes{};
+    for (std::size_t count = 0; count <= 32; ++count) {
+        for (std::size_t i = 0; i < 32; ++i) {
+            indexes.at(count).lanes[i] = static_cast<std::uint16_t>(i < count ? i : 32 + i - count);
+        }
+    }
+    return indexes;
+}
+
+inline constexpr std::array<MergeIndex, 33> merge_indexes = make_merge_indexes();
+
+// The constants of the loop, made once before it.
+struct PackedConstants {
+    __m512i zero_digit;
+    __m512i nine;
+    __m512i space;
+    __m512i minus;
+    __m512i all_ones;
+    __m512i small_mask; // 127 in each 64-bit lane
+    __m512i byte_128;
+    __m512i last; // last_entry in each 16-bit lane
+    __m512i weights;
+    __m512i order;
+    __m512i pair_order;
+    __m512i low_bytes;
+};
+
+__attribute__((target("avx512bw,avx512vl"))) inline PackedConstants packed_constants()
+{
+    return {_mm512_set1_epi8('0'), _mm512_set1_epi8(9), _mm512_set1_epi8(' '), _mm512_set1_epi8('-'),
+            _mm512_set1_epi64(-1), _mm512_set1_epi64(127), _mm512_set1_epi64(128),
+            _mm512_set1_epi16(static_cast<short>(last_entry)), _mm512_set1_epi16(100 << 8 | 1),
+            _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0),
+            // Firsts, then seconds, of pairs 0 to 7, then of 8 to 15.
+            _mm512_set_epi16(31, 29, 27, 25, 23, 21, 19, 17, 30, 28, 26, 24, 22, 20, 18, 16, 15, 13, 11, 9, 7, 5, 3, 1,
+                             14, 12, 10, 8, 6, 4, 2, 0),
+            // The lowest byte of each 64-bit lane.
+            _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, 0x3830282018100800)};
+}
+
+// The packed offsets of the ends, in 16-bit lanes: pair k's first at lane
+// 2k, its second at 2k + 1; from the offsets of the block's 64 bytes (low:
+// bytes 0 to 31, high: 32 to 63) at the bits of ends.
+__attribute__((target("avx512bw,avx512vbmi2,popcnt"))) inline __m512i pack_ends_avx512(__m512i low, __m512i high,
+                                                                                       std::uint64_t ends)
+{
+    const __m512i packed_low = _mm512_maskz_compress_epi16(static_cast<__mmask32>(ends), low);
+    const __m512i packed_high = _mm512_maskz_compress_epi16(static_cast<__mmask32>(ends >> 32U), high);
+    const auto count = static_cast<std::size_t>(std::popcount(static_cast<std::uint32_t>(ends)));
+    return _mm512_permutex2var_epi16(packed_low, _mm512_load_si512(merge_indexes[count].lanes), packed_high);
+}
+
+// In each 64-bit lane, all ones below the lowest set bit: its place is the
+// count of them, 64 for none.
+__attribute__((target("avx512f"))) inline __m512i below_lowest_avx512(__m512i v, const PackedConstants &c)
+{
+    return _mm512_maskz_andnot_epi64(0xFF, v, _mm512_add_epi64(v, c.all_ones));
+}
+
+// The 64 bits at each of eight offsets in bytes from at.  (The masked form
+// with every lane kept: GCC's plain one warns of its own undefined start
+// value.)
+__attribute__((target("avx512f"))) inline __m512i gather_avx512(__m256i offsets, const long long *at)
+{
+    return _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, offsets, at, 1);
+}
+
+// The bytes of eight pairs, their offsets (without signs) in the 32-bit
+// lanes of firsts and seconds, in the low byte of each 64-bit lane; and the
+// pairs that are good.
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq"))) inline __mmask8
+pair_bytes_avx512(__m256i firsts, __m256i seconds, __mmask8 negative, const PackedConstants &c, __m512i &bytes)
+{
+    const auto *const table = reinterpret_cast<const long long *>(byte_factors.data());
+    const __m512i low = _mm512_and_si512(gather_avx512(firsts, table), gather_avx512(seconds, table));
+    const __m512i high = _mm512_and_si512(gather_avx512(firsts, table + 1), gather_avx512(seconds, table + 1));
+    // As shared_bit: the low half's place, or 64 and the high half's, which
+    // counts only where the low half has none (its top bit below its lowest).
+    const __m512i below_low = below_lowest_avx512(low, c);
+    const __m512i low_empty = _mm512_maskz_srai_epi64(0xFF, below_low, 63);
+    const __m512i bit = _mm512_add_epi64(
+        _mm512_popcnt_epi64(below_low), _mm512_popcnt_epi64(_mm512_and_si512(below_lowest_avx512(high, c), low_empty)));
+    const __mmask8 differ = _mm256_cmpneq_epi32_mask(firsts, seconds);
+    const __mmask8 zeros = _mm256_testn_epi32_mask(_mm256_or_si256(firsts, seconds), _mm256_or_si256(firsts, seconds));
+    const __mmask8 small = _mm512_test_epi64_mask(bit, c.small_mask);
+    // Bit 0 is 128, a byte only when negative; 0 0 is the byte 0.
+    const __mmask8 is_128 = _mm512_mask_testn_epi64_mask(negative, bit, bit);
+    const __m512i magnitude = _mm512_mask_mov_epi64(bit, is_128, c.byte_128);
+    const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
+    bytes = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~zeros), value);
+    return static_cast<__mmask8>(((small | is_128) & differ) | zeros);
+}
+
+// The entries' offsets of the numbers ending at each byte of the block, as
+// read_block_avx512 makes them, kept in registers: bytes 0 to 31 in low,
+// 32 to 63 in high.
+__attribute__((target("avx512bw"))) inline void entry_offsets_of_avx512(__m512i offset, std::uint64_t d,
+                                                                        const PackedConstants &c, __m512i &low_entries,
+                                                                        __m512i &high_entries)
+{
+    const __m512i digits = _mm512_maskz_mov_epi8(d, offset);
+    const __m512i last_two = _mm512_add_epi8(digits, times_ten_avx512(back_avx512<1>(digits)));
+    const __m512i high_two = _mm512_maskz_mov_epi8((d << 1U) & (d << 2U), back_avx512<2>(last_two));
+    const __m512i low = _mm512_maskz_permutexvar_epi64(0xFF, c.order, last_two);
+    const __m512i high = _mm512_maskz_permutexvar_epi64(0xFF, c.order, high_two);
+    low_entries = _mm512_slli_epi16(
+        _mm512_min_epu16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(low, high), c.weights), c.last), entry_shift);
+    high_entries = _mm512_slli_epi16(
+        _mm512_min_epu16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(low, high), c.weights), c.last), entry_shift);
+}
+
+// The ends of whole pairs: without the last when their count is odd.
+inline std::uint64_t whole_pairs(std::uint64_t ends)
+{
+    // No branch: the count's parity is as likely odd as even.
+    const std::uint64_t odd = 0 - static_cast<std::uint64_t>(std::popcount(ends) & 1);
+    return ends & ~(std::bit_floor(ends) & odd);
+}
+
+// (GCC 12 warns that the casts to a half and a quarter of a register use
+// the undefined start value of their own code; they use none of it.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Eight pairs' bytes, from the 16-bit lanes 16 * half to 16 * half + 15 of
+// the ordered offsets (firsts, then seconds), stored at out; the pairs
+// that are good.
+template <int half>
+__attribute__((target("avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq"))) inline unsigned
+store_pair_bytes_avx512(__m512i ordered, std::uint32_t negative, const PackedConstants &c, char *out)
+{
+    const __m512i offsets = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, ordered, half));
+    __m512i values;
+    const __mmask8 good =
+        pair_bytes_avx512(_mm512_castsi512_si256(offsets), _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 1),
+                          static_cast<__mmask8>(negative >> (8U * half)), c, values);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
+                     _mm512_castsi512_si128(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, c.low_bytes, values)));
+    return good;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+__attribute__((
+    target("avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,bmi2,popcnt,pclmul"))) inline PairRun
+take_pairs_packed_avx512(const char *p, const char *end, char *text, std::size_t room)
+{
+    const PackedConstants c = packed_constants();
+    char *out = text;
+    char *const out_end = text + room;
+    while (end - p >= vector_lookahead && out_end - out >= static_cast<std::ptrdiff_t>(block_text_most)) {
+        const __m512i bytes = _mm512_loadu_si512(p);
+        const __m512i offset = _mm512_sub_epi8(bytes, c.zero_digit);
+        Block b;
+        b.digits = _mm512_cmple_epu8_mask(offset, c.nine);
+        b.spaces = _mm512_cmpeq_epi8_mask(bytes, c.space);
+        b.minus = _mm512_cmpeq_epi8_mask(bytes, c.minus);
+        const std::uint64_t negative = negative_ends(b);
+        const std::uint64_t ends = whole_pairs(ends_of_one_sign(usable_ends(b), negative));
+        // Where the next block starts, worked out the short way, from the
+        // digits followed by a space: the long way's ends, in the common
+        // shape, are these, and the next block need not wait for it.
+        const std::uint64_t likely_ends = whole_pairs(b.digits & (b.spaces >> 1U));
+        auto likely_step = static_cast<std::ptrdiff_t>(std::bit_width(likely_ends) + 1);
+        // Opaque, so that the compiler cannot work it out from ends instead
+        // where the two are equal.
+        asm("" : "+r"(likely_step));
+        const auto pairs = static_cast<unsigned>(std::popcount(ends) / 2);
+        if (pairs == 0) {
+            break;
+        }
+        __m512i low_entries;
+        __m512i high_entries;
+        entry_offsets_of_avx512(offset, b.digits, c, low_entries, high_entries);
+        const __m512i ordered =
+            _mm512_permutexvar_epi16(c.pair_order, pack_ends_avx512(low_entries, high_entries, ends));
+        // A pair's sign is its first number's: bit k for pair k.
+        const auto signs = static_cast<std::uint32_t>(_pext_u64(_pext_u64(negative, ends), 0x5555555555555555));
+        unsigned good = store_pair_bytes_avx512<0>(ordered, signs, c, out);
+        if (pairs > 8) {
+            good |= store_pair_bytes_avx512<1>(ordered, signs, c, out + 8) << 8U;
+        }
+        const unsigned wanted = (1U << pairs) - 1;
+        if ((good & wanted) != wanted) {
+            // Up to the first pair that is no good one.
+            const auto taken = static_cast<unsigned>(std::countr_zero(~good));
+            out += taken;
+            if (taken != 0) {
+                std::uint64_t rest = ends;
+                for (unsigned i = 1; i < 2 * taken; ++i) {
+                    rest &= rest - 1;
+                }
+                p += std::countr_zero(rest) + 2;
+            }
+            break;
+        }
+        out += pairs;
+        // The next pair starts two bytes after the last taken.
+        if (ends == likely_ends) [[likely]] {
+            p += likely_step;
+        } else {
+            p += std::bit_width(ends) + 1;
+        }
+    }
+    return {p, static_cast<std::size_t>(out - text)};
+}
+
 } // namespace
 
 __attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
@@ -396,10 +624,10 @@ __attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const ch
     return take_pairs<read_block_avx2>(p, end, text, room);
 }
 
-__attribute__((target("avx512bw,bmi,bmi2,pclmul"))) PairRun take_pairs_avx512(const char *p, const char *end,
-                                                                              char *text, std::size_t room)
+__attribute__((target("avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,bmi2,popcnt,pclmul"))) PairRun
+take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room)
 {
-    return take_pairs<read_block_avx512>(p, end, text, room);
+    return take_pairs_packed_avx512(p, end, text, room);
 }
 
 __attribute__((target("avx2,bmi,bmi2,pclmul"))) void take_lines_avx2(const char *p, const char *end, char *text,

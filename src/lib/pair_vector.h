@@ -13,18 +13,19 @@ namespace primepairs_detail {
 enum class DecodePath : unsigned char {
     scalar,
     avx2,
-    avx512, // AVX-512 BW
+    avx512, // AVX-512 with VBMI2 and VPOPCNTDQ (cpu.h)
 };
 
 // The widest path this CPU has: it has every path up to it.
 DecodePath widest_decode_path();
 
-// The path a decoder takes unless told: AVX2 where the CPU has it, even
-// where it has AVX-512 BW, whose block reader, measured on a CPU that runs
-// 512-bit operations whole (an AMD Zen 5), took 10% more time than two
-// 256-bit halves do, and on an Intel Xeon (family 6, model 167) 4% more.
-// The AVX-512 path stays, run by the tests and fuzz targets
-// (set_decode_path).
+// The path a decoder takes unless told: the widest.  On an Intel Xeon
+// (family 6, model 167), 200 MB of random bytes decoded in 17% less time
+// on the AVX-512 path, which decodes a block's pairs eight at a time
+// (1,000 against 1,208 ms).  The AVX-512 path before it, which took a
+// block's pairs one at a time as the AVX2 path does, took 4% more time
+// than the AVX2 path there and 10% more on an AMD Zen 5; this one has not
+// been measured on AMD.
 DecodePath best_decode_path();
 
 // Bytes a vector path needs before it from where it starts: it reads a
