@@ -906,29 +906,25 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
     }
 }
 
-// One block of short lines at a time, each path at its edges: the room of
-// a block's most text and a byte less, the input of a block and a byte
-// less (in buffers of exactly that size, for a sanitizer build to see a
-// read past them), and a LF on a block's last byte and on the byte after.
+// One block of short lines at a time, the line reader (both vector paths
+// take short lines with it) at its edges: the room of a block's most text
+// and a byte less, the input of a block and a byte less (in buffers of
+// exactly that size, for a sanitizer build to see a read past them), and a
+// LF on a block's last byte and on the byte after.
 TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
 {
     using primepairs_detail::block_text_most;
-    using primepairs_detail::DecodePath;
     using primepairs_detail::LineRun;
     using primepairs_detail::vector_lookahead;
     if (vector_paths().empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
-    say_paths(vector_paths());
-    const auto take = [](DecodePath path, const std::string &input, std::size_t size, char *text, std::size_t room) {
+    say_paths({primepairs_detail::DecodePath::avx2});
+    const auto take = [](const std::string &input, std::size_t size, char *text, std::size_t room) {
         const std::unique_ptr<char[]> bytes(new char[size]);
         std::copy_n(input.data(), size, bytes.get());
         LineRun run{};
-        if (path == DecodePath::avx512) {
-            primepairs_detail::take_lines_avx512(bytes.get(), bytes.get() + size, text, room, run);
-        } else {
-            primepairs_detail::take_lines_avx2(bytes.get(), bytes.get() + size, text, room, run);
-        }
+        primepairs_detail::take_lines_avx2(bytes.get(), bytes.get() + size, text, room, run);
         EXPECT_LE(run.stop, bytes.get() + size);
         EXPECT_EQ(run.stop - bytes.get(), run.lines == 0 ? 0 : run.next_starts[run.lines - 1]);
         return run;
@@ -947,26 +943,22 @@ TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
     }
     const std::string past_block = last_byte + "0 00\n" + zeros;
     last_byte += "0 0\n";
-    for (const DecodePath path : vector_paths()) {
-        SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)));
-        for (const std::size_t room : {block_text_most - 1, block_text_most}) {
-            std::string out(room + vector_lookahead, '#');
-            const LineRun run = take(path, zeros, zeros.size(), out.data(), room);
-            EXPECT_EQ(run.lines, room < block_text_most ? 0U : block_text_most) << "room " << room;
-            EXPECT_EQ(out.substr(0, room + 1), std::string(run.lines, '\0') + std::string(room + 1 - run.lines, '#'));
-            EXPECT_EQ(run.lines == 0 ? 0 : run.text_ends[run.lines - 1], run.lines);
-        }
-        std::string out(block_text_most, '#');
-        for (const std::size_t size : {zeros.size() - 1, zeros.size()}) {
-            EXPECT_EQ(take(path, zeros + zeros, size, out.data(), out.size()).lines,
-                      size < zeros.size() ? 0U : block_text_most)
-                << "size " << size;
-        }
-        const LineRun whole = take(path, last_byte + zeros, last_byte.size(), out.data(), out.size());
-        EXPECT_EQ(whole.lines, 1U);
-        EXPECT_EQ(whole.text_ends[0], block_text_most);
-        EXPECT_EQ(take(path, past_block, past_block.size(), out.data(), out.size()).lines, 0U);
+    for (const std::size_t room : {block_text_most - 1, block_text_most}) {
+        std::string out(room + vector_lookahead, '#');
+        const LineRun run = take(zeros, zeros.size(), out.data(), room);
+        EXPECT_EQ(run.lines, room < block_text_most ? 0U : block_text_most) << "room " << room;
+        EXPECT_EQ(out.substr(0, room + 1), std::string(run.lines, '\0') + std::string(room + 1 - run.lines, '#'));
+        EXPECT_EQ(run.lines == 0 ? 0 : run.text_ends[run.lines - 1], run.lines);
     }
+    std::string out(block_text_most, '#');
+    for (const std::size_t size : {zeros.size() - 1, zeros.size()}) {
+        EXPECT_EQ(take(zeros + zeros, size, out.data(), out.size()).lines, size < zeros.size() ? 0U : block_text_most)
+            << "size " << size;
+    }
+    const LineRun whole = take(last_byte + zeros, last_byte.size(), out.data(), out.size());
+    EXPECT_EQ(whole.lines, 1U);
+    EXPECT_EQ(whole.text_ends[0], block_text_most);
+    EXPECT_EQ(take(past_block, past_block.size(), out.data(), out.size()).lines, 0U);
 }
 
 // A block of one-digit pairs ("0 0 ") writes the most a block can, 16

@@ -356,41 +356,6 @@ template <int k> __attribute__((target("avx512bw"))) inline __m512i back_avx512(
     return _mm512_alignr_epi8(bytes, before, 16 - k);
 }
 
-__attribute__((target("avx512bw"))) inline __m512i entry_offsets_avx512(__m512i values)
-{
-    const __m512i last = _mm512_set1_epi16(static_cast<short>(last_entry));
-    return _mm512_slli_epi16(_mm512_min_epu16(values, last), entry_shift);
-}
-
-__attribute__((target("avx512bw"))) inline void read_block_avx512(const char *p, Block &b)
-{
-    const __m512i bytes = _mm512_loadu_si512(p);
-    const __m512i offset = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
-    const std::uint64_t d = _mm512_cmple_epu8_mask(offset, _mm512_set1_epi8(9));
-    b.digits = d;
-    b.spaces = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' '));
-    b.minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
-    // The digits, zero elsewhere and before the block; the last two digits'
-    // value where a number's last digit is, and the hundreds and thousands,
-    // the last two of two bytes before, where those two bytes are digits.
-    const __m512i digits = _mm512_maskz_mov_epi8(d, offset);
-    const __m512i last_two = _mm512_add_epi8(digits, times_ten_avx512(back_avx512<1>(digits)));
-    const __m512i high_two = _mm512_maskz_mov_epi8((d << 1U) & (d << 2U), back_avx512<2>(last_two));
-    // Lanes ordered so that unpacking gives bytes 0 to 31, then 32 to 63.
-    const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
-    const __m512i low = _mm512_maskz_permutexvar_epi64(0xFF, order, last_two);
-    const __m512i high = _mm512_maskz_permutexvar_epi64(0xFF, order, high_two);
-    const __m512i weights = _mm512_set1_epi16(100 << 8 | 1);
-    _mm512_store_si512(b.entries, entry_offsets_avx512(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(low, high), weights)));
-    _mm512_store_si512(b.entries + 32,
-                       entry_offsets_avx512(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(low, high), weights)));
-}
-
-__attribute__((target("avx512bw"))) inline std::uint64_t line_feeds_avx512(const char *p)
-{
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n'));
-}
-
 // The pairs of a block decoded all at once, for CPUs with AVX-512's word
 // compress (VBMI2) and population count (VPOPCNTDQ): the entries' offsets
 // at the numbers' ends are packed together, firsts apart from seconds, the
@@ -501,7 +466,7 @@ pair_bytes_avx512(__m256i firsts, __m256i seconds, __mmask8 negative, const Pack
 }
 
 // The entries' offsets of the numbers ending at each byte of the block, as
-// read_block_avx512 makes them, kept in registers: bytes 0 to 31 in low,
+// read_block_avx2 makes them, kept in registers: bytes 0 to 31 in low,
 // 32 to 63 in high.
 __attribute__((target("avx512bw"))) inline void entry_offsets_of_avx512(__m512i offset, std::uint64_t d,
                                                                         const PackedConstants &c, __m512i &low_entries,
@@ -636,12 +601,6 @@ __attribute__((target("avx2,bmi,bmi2,pclmul"))) void take_lines_avx2(const char 
     take_lines<read_block_avx2, line_feeds_avx2>(p, end, text, room, run);
 }
 
-__attribute__((target("avx512bw,bmi,bmi2,pclmul"))) void take_lines_avx512(const char *p, const char *end, char *text,
-                                                                           std::size_t room, LineRun &run)
-{
-    take_lines<read_block_avx512, line_feeds_avx512>(p, end, text, room, run);
-}
-
 #else
 
 PairRun take_pairs_avx2(const char *p, const char * /*end*/, char * /*text*/, std::size_t /*room*/)
@@ -655,12 +614,6 @@ PairRun take_pairs_avx512(const char *p, const char * /*end*/, char * /*text*/, 
 }
 
 void take_lines_avx2(const char *p, const char * /*end*/, char * /*text*/, std::size_t /*room*/, LineRun &run)
-{
-    run.stop = p;
-    run.lines = 0;
-}
-
-void take_lines_avx512(const char *p, const char * /*end*/, char * /*text*/, std::size_t /*room*/, LineRun &run)
 {
     run.stop = p;
     run.lines = 0;

@@ -69,9 +69,11 @@ struct LineRun {
 // bytes to text, one line after another.  Stops before the first line it
 // cannot take so; takes none when fewer than vector_lookahead bytes are
 // left, or fewer than block_text_most bytes of room.  Only where the CPU
-// has the instructions.
+// has the instructions.  The AVX-512 path takes short lines so too: on the
+// Intel Xeon, with an AVX-512 block reader 5 M lines of one byte took 4%
+// more time (61.5 against 58.9 ms), and with a block's pairs decoded at
+// once as take_pairs_avx512 does 11% more.
 void take_lines_avx2(const char *p, const char *end, char *text, std::size_t room, LineRun &run);
-void take_lines_avx512(const char *p, const char *end, char *text, std::size_t room, LineRun &run);
 
 } // namespace primepairs_detail
 

@@ -406,16 +406,11 @@ const char *take_vector_pairs(Decoder &d, const char *p, const char *end)
 // starts, or where the next starts after a callback stopped the decoder.
 const char *take_vector_lines(Decoder &d, const char *p, const char *end)
 {
-    using primepairs_detail::DecodePath;
     // The lines' text fits the room given, which is never more than the
     // hold: each line goes out at one call.
     primepairs_detail::LineRun run{};
     do {
-        if (d.path == DecodePath::avx512) {
-            primepairs_detail::take_lines_avx512(p, end, d.text, d.capacity, run);
-        } else {
-            primepairs_detail::take_lines_avx2(p, end, d.text, d.capacity, run);
-        }
+        primepairs_detail::take_lines_avx2(p, end, d.text, d.capacity, run);
         // Each line's start is as the one before left it but for its
         // number and place: those are set once, at the last line given.
         std::size_t text_start = 0;
