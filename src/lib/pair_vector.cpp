@@ -363,7 +363,9 @@ template <int k> __attribute__((target("avx512bw"))) inline __m512i back_avx512(
 // each lane, with no branch but on whether all were good.
 
 // Where each 16-bit lane of the packed ends comes from when the block's
-// first 32 bytes hold count of them: lane i is the low half's i while i is
+// first 32 bytes hold count of them.  Packed, pair k's first end is the
+// 2k-th and its second the next; they are laid out firsts, then seconds,
+// of pairs 0 to 7, then of 8 to 15.  End j is the low half's j while j is
 // below count, then the high half's from 0 (the second source's lanes
 // counting from 32).
 struct alignas(64) MergeIndex {
@@ -375,7 +377,9 @@ constexpr std::array<MergeIndex, 33> make_merge_indexes()
     std::array<MergeIndex, 33> indexes{};
     for (std::size_t count = 0; count <= 32; ++count) {
         for (std::size_t i = 0; i < 32; ++i) {
-            indexes.at(count).lanes[i] = static_cast<std::uint16_t>(i < count ? i : 32 + i - count);
+            const std::size_t eight = i / 16 * 8 + i % 8;
+            const std::size_t end = 2 * eight + i % 16 / 8;
+            indexes.at(count).lanes[i] = static_cast<std::uint16_t>(end < count ? end : 32 + end - count);
         }
     }
     return indexes;
@@ -395,7 +399,6 @@ struct PackedConstants {
     __m512i last; // last_entry in each 16-bit lane
     __m512i weights;
     __m512i order;
-    __m512i pair_order;
     __m512i low_bytes;
 };
 
@@ -405,16 +408,13 @@ __attribute__((target("avx512bw,avx512vl"))) inline PackedConstants packed_const
             _mm512_set1_epi64(-1), _mm512_set1_epi64(127), _mm512_set1_epi64(128),
             _mm512_set1_epi16(static_cast<short>(last_entry)), _mm512_set1_epi16(100 << 8 | 1),
             _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0),
-            // Firsts, then seconds, of pairs 0 to 7, then of 8 to 15.
-            _mm512_set_epi16(31, 29, 27, 25, 23, 21, 19, 17, 30, 28, 26, 24, 22, 20, 18, 16, 15, 13, 11, 9, 7, 5, 3, 1,
-                             14, 12, 10, 8, 6, 4, 2, 0),
             // The lowest byte of each 64-bit lane.
             _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, 0x3830282018100800)};
 }
 
-// The packed offsets of the ends, in 16-bit lanes: pair k's first at lane
-// 2k, its second at 2k + 1; from the offsets of the block's 64 bytes (low:
-// bytes 0 to 31, high: 32 to 63) at the bits of ends.
+// The packed offsets of the ends, in 16-bit lanes, as merge_indexes lays
+// them out; from the offsets of the block's 64 bytes (low: bytes 0 to 31,
+// high: 32 to 63) at the bits of ends.
 __attribute__((target("avx512bw,avx512vbmi2,popcnt"))) inline __m512i pack_ends_avx512(__m512i low, __m512i high,
                                                                                        std::uint64_t ends)
 {
@@ -483,12 +483,12 @@ __attribute__((target("avx512bw"))) inline void entry_offsets_of_avx512(__m512i 
         _mm512_min_epu16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(low, high), c.weights), c.last), entry_shift);
 }
 
-// The ends of whole pairs: without the last when their count is odd.
-inline std::uint64_t whole_pairs(std::uint64_t ends)
+// The last end of the whole pairs of ends, the second of the last pair;
+// 0 when there is none.
+__attribute__((target("bmi2,popcnt"))) inline std::uint64_t last_of_pairs(std::uint64_t ends)
 {
-    // No branch: the count's parity is as likely odd as even.
-    const std::uint64_t odd = 0 - static_cast<std::uint64_t>(std::popcount(ends) & 1);
-    return ends & ~(std::bit_floor(ends) & odd);
+    const auto count = static_cast<unsigned>(std::popcount(ends) & ~1);
+    return _pdep_u64(std::uint64_t{count != 0} << ((count - 1) & 63U), ends);
 }
 
 // (GCC 12 warns that the casts to a half and a quarter of a register use
@@ -532,12 +532,12 @@ take_pairs_packed_avx512(const char *p, const char *end, char *text, std::size_t
         b.spaces = _mm512_cmpeq_epi8_mask(bytes, c.space);
         b.minus = _mm512_cmpeq_epi8_mask(bytes, c.minus);
         const std::uint64_t negative = negative_ends(b);
-        const std::uint64_t ends = whole_pairs(ends_of_one_sign(usable_ends(b), negative));
+        const std::uint64_t ends = usable_ends(b);
         // Where the next block starts, worked out the short way, from the
         // digits followed by a space: the long way's ends, in the common
         // shape, are these, and the next block need not wait for it.
-        const std::uint64_t likely_ends = whole_pairs(b.digits & (b.spaces >> 1U));
-        auto likely_step = static_cast<std::ptrdiff_t>(std::bit_width(likely_ends) + 1);
+        const std::uint64_t likely_ends = b.digits & (b.spaces >> 1U);
+        auto likely_step = static_cast<std::ptrdiff_t>(std::bit_width(last_of_pairs(likely_ends)) + 1);
         // Opaque, so that the compiler cannot work it out from ends instead
         // where the two are equal.
         asm("" : "+r"(likely_step));
@@ -548,26 +548,23 @@ take_pairs_packed_avx512(const char *p, const char *end, char *text, std::size_t
         __m512i low_entries;
         __m512i high_entries;
         entry_offsets_of_avx512(offset, b.digits, c, low_entries, high_entries);
-        const __m512i ordered =
-            _mm512_permutexvar_epi16(c.pair_order, pack_ends_avx512(low_entries, high_entries, ends));
-        // A pair's sign is its first number's: bit k for pair k.
-        const auto signs = static_cast<std::uint32_t>(_pext_u64(_pext_u64(negative, ends), 0x5555555555555555));
-        unsigned good = store_pair_bytes_avx512<0>(ordered, signs, c, out);
+        const __m512i ordered = pack_ends_avx512(low_entries, high_entries, ends);
+        // Bit k for pair k: its first number's sign, and whether its
+        // second's differs, which makes it no pair.
+        const std::uint64_t signs = _pext_u64(negative, ends);
+        const auto first_signs = static_cast<std::uint32_t>(_pext_u64(signs, 0x5555555555555555));
+        const auto mixed = first_signs ^ static_cast<std::uint32_t>(_pext_u64(signs, 0xAAAAAAAAAAAAAAAA));
+        unsigned good = store_pair_bytes_avx512<0>(ordered, first_signs, c, out);
         if (pairs > 8) {
-            good |= store_pair_bytes_avx512<1>(ordered, signs, c, out + 8) << 8U;
+            good |= store_pair_bytes_avx512<1>(ordered, first_signs, c, out + 8) << 8U;
         }
+        good &= ~mixed;
         const unsigned wanted = (1U << pairs) - 1;
         if ((good & wanted) != wanted) {
             // Up to the first pair that is no good one.
             const auto taken = static_cast<unsigned>(std::countr_zero(~good));
             out += taken;
-            if (taken != 0) {
-                std::uint64_t rest = ends;
-                for (unsigned i = 1; i < 2 * taken; ++i) {
-                    rest &= rest - 1;
-                }
-                p += std::countr_zero(rest) + 2;
-            }
+            p += taken == 0 ? 0 : std::countr_zero(_pdep_u64(std::uint64_t{1} << (2 * taken - 1), ends)) + 2;
             break;
         }
         out += pairs;
@@ -575,7 +572,7 @@ take_pairs_packed_avx512(const char *p, const char *end, char *text, std::size_t
         if (ends == likely_ends) [[likely]] {
             p += likely_step;
         } else {
-            p += std::bit_width(ends) + 1;
+            p += std::bit_width(last_of_pairs(ends)) + 1;
         }
     }
     return {p, static_cast<std::size_t>(out - text)};
