@@ -498,17 +498,17 @@ __attribute__((target("bmi2,popcnt"))) inline std::uint64_t last_of_pairs(std::u
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 // Eight pairs' bytes, from the 16-bit lanes 16 * half to 16 * half + 15 of
-// the ordered offsets (firsts, then seconds), stored at out; the pairs
-// that are good.
+// the packed offsets (firsts, then seconds) and bit k of signs for pair k,
+// stored at out; the pairs that are good.
 template <int half>
 __attribute__((target("avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq"))) inline unsigned
-store_pair_bytes_avx512(__m512i ordered, std::uint32_t negative, const PackedConstants &c, char *out)
+store_pair_bytes_avx512(__m512i ordered, std::uint32_t signs, const PackedConstants &c, char *out)
 {
     const __m512i offsets = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, ordered, half));
     __m512i values;
     const __mmask8 good =
         pair_bytes_avx512(_mm512_castsi512_si256(offsets), _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 1),
-                          static_cast<__mmask8>(negative >> (8U * half)), c, values);
+                          static_cast<__mmask8>(signs >> (8U * half)), c, values);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
                      _mm512_castsi512_si128(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, c.low_bytes, values)));
     return good;
@@ -517,9 +517,16 @@ store_pair_bytes_avx512(__m512i ordered, std::uint32_t negative, const PackedCon
 #pragma GCC diagnostic pop
 #endif
 
-__attribute__((
-    target("avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,bmi2,popcnt,pclmul"))) inline PairRun
-take_pairs_packed_avx512(const char *p, const char *end, char *text, std::size_t room)
+} // namespace
+
+__attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
+                                                                        std::size_t room)
+{
+    return take_pairs<read_block_avx2>(p, end, text, room);
+}
+
+__attribute__((target("avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,bmi2,popcnt,pclmul"))) PairRun
+take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room)
 {
     const PackedConstants c = packed_constants();
     char *out = text;
@@ -576,20 +583,6 @@ take_pairs_packed_avx512(const char *p, const char *end, char *text, std::size_t
         }
     }
     return {p, static_cast<std::size_t>(out - text)};
-}
-
-} // namespace
-
-__attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
-                                                                        std::size_t room)
-{
-    return take_pairs<read_block_avx2>(p, end, text, room);
-}
-
-__attribute__((target("avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,bmi2,popcnt,pclmul"))) PairRun
-take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room)
-{
-    return take_pairs_packed_avx512(p, end, text, room);
 }
 
 __attribute__((target("avx2,bmi,bmi2,pclmul"))) void take_lines_avx2(const char *p, const char *end, char *text,
