@@ -215,10 +215,11 @@ template <void (*read_block)(const char *, Block &), std::uint64_t (*read_line_f
     for (std::uint64_t whole = line_feeds & before_first_stop; whole != 0; whole &= whole - 1) {
         const auto line_feed = static_cast<unsigned>(std::countr_zero(whole));
         const std::uint64_t from_line_feed = ~std::uint64_t{0} << line_feed;
-        if (!take_line_pairs(block, negative, pending & ~from_line_feed, out)) {
+        const std::uint64_t line_ends = pending & ~from_line_feed;
+        pending &= from_line_feed;
+        if (!take_line_pairs(block, negative, line_ends, out)) {
             break;
         }
-        pending &= from_line_feed;
         run.text_ends[lines] = static_cast<std::uint8_t>(out - text);
         run.next_starts[lines] = static_cast<std::uint8_t>(line_feed + 1);
         ++lines;
