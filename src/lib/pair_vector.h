@@ -20,9 +20,9 @@ enum class DecodePath : unsigned char {
 DecodePath widest_decode_path();
 
 // The path a decoder takes unless told: the widest.  On an Intel Xeon
-// (family 6, model 167), 200 MB of random bytes decoded in 17% less time
-// on the AVX-512 path, which decodes a block's pairs eight at a time
-// (1,000 against 1,208 ms).  The AVX-512 path before it, which took a
+// (family 6, model 167), 200 MB of random bytes decoded in 28% less time
+// on the AVX-512 path, which decodes a block's pairs eight at a time, than
+// on the AVX2 path (878 against 1,212 ms).  The AVX-512 path before it, which took a
 // block's pairs one at a time as the AVX2 path does, took 4% more time
 // than the AVX2 path there and 10% more on an AMD Zen 5; this one has not
 // been measured on AMD.
