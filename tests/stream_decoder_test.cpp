@@ -687,14 +687,12 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
 
 // Each path's pairs taken directly from line: where it stops and the
 // bytes it wrote.
-std::pair<std::ptrdiff_t, std::string> take_pairs_on(primepairs_detail::DecodePath path, const std::string &line)
+std::pair<std::ptrdiff_t, std::string> pairs_taken(primepairs_detail::DecodePath path, const std::string &line)
 {
     std::string out(line.size(), '\0');
     const char *const end = line.data() + line.size();
     const primepairs_detail::PairRun run =
-        path == primepairs_detail::DecodePath::avx512
-            ? primepairs_detail::take_pairs_avx512(line.data(), end, out.data(), out.size())
-            : primepairs_detail::take_pairs_avx2(line.data(), end, out.data(), out.size());
+        primepairs_detail::take_pairs_on(path, line.data(), end, out.data(), out.size());
     return {run.stop - line.data(), out.substr(0, run.bytes)};
 }
 
@@ -746,7 +744,7 @@ TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
                 if (!change.good) {
                     const std::string before =
                         line_of({pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(at)});
-                    EXPECT_EQ(take_pairs_on(path, input),
+                    EXPECT_EQ(pairs_taken(path, input),
                               std::make_pair(static_cast<std::ptrdiff_t>(before.size() - 1), text.substr(0, at)));
                 }
             }
@@ -784,7 +782,7 @@ TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
         const std::string text = std::string(k, '\x01') + std::string(40, '\xFF');
         for (const DecodePath path : vector_paths()) {
             SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", " + std::to_string(k) + " pairs");
-            const auto [stop, bytes] = take_pairs_on(path, line);
+            const auto [stop, bytes] = pairs_taken(path, line);
             EXPECT_GT(stop, 64) << "the first block was not taken whole";
             EXPECT_EQ(bytes, text.substr(0, bytes.size()));
             EXPECT_LT(line.size() - static_cast<std::size_t>(stop), primepairs_detail::vector_lookahead + 6U);
@@ -816,9 +814,7 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
         for (const DecodePath path : vector_paths()) {
             std::string out(expected.size() + 16, '\0'); // room for a block's bytes at any place
             const char *const end = line.data() + line.size();
-            const PairRun run = path == DecodePath::avx512
-                                    ? primepairs_detail::take_pairs_avx512(line.data(), end, out.data(), out.size())
-                                    : primepairs_detail::take_pairs_avx2(line.data(), end, out.data(), out.size());
+            const PairRun run = primepairs_detail::take_pairs_on(path, line.data(), end, out.data(), out.size());
             EXPECT_LT(end - run.stop, primepairs_detail::vector_lookahead) << "path " << static_cast<int>(path);
             const std::string taken(line.data(), run.stop);
             EXPECT_EQ(run.bytes, static_cast<std::size_t>(std::count(taken.begin(), taken.end(), ' ') / 2));
@@ -984,9 +980,7 @@ TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
              {block_most - 1, block_most, block_most + 1, 2 * block_most - 1, 2 * block_most}) {
             SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", room " + std::to_string(room));
             std::string out(room + 64, '#');
-            const PairRun run = path == DecodePath::avx512
-                                    ? primepairs_detail::take_pairs_avx512(line.data(), end, out.data(), room)
-                                    : primepairs_detail::take_pairs_avx2(line.data(), end, out.data(), room);
+            const PairRun run = primepairs_detail::take_pairs_on(path, line.data(), end, out.data(), room);
             EXPECT_EQ(run.bytes, room / block_most * block_most);
             EXPECT_EQ(run.stop - line.data(), static_cast<std::ptrdiff_t>(4 * run.bytes));
             EXPECT_EQ(out.substr(0, run.bytes), std::string(run.bytes, '\0'));
@@ -1017,9 +1011,7 @@ TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
             std::copy_n(line.data(), size, input.get());
             const char *const end = input.get() + size;
             const primepairs_detail::PairRun run =
-                path == DecodePath::avx512
-                    ? primepairs_detail::take_pairs_avx512(input.get(), end, out.data(), out.size())
-                    : primepairs_detail::take_pairs_avx2(input.get(), end, out.data(), out.size());
+                primepairs_detail::take_pairs_on(path, input.get(), end, out.data(), out.size());
             EXPECT_LE(run.stop, end) << "size " << size;
         }
     }

@@ -47,6 +47,12 @@ struct PairRun {
 PairRun take_pairs_avx2(const char *p, const char *end, char *text, std::size_t room);
 PairRun take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room);
 
+// take_pairs_avx2 or take_pairs_avx512, by path (not scalar).
+inline PairRun take_pairs_on(DecodePath path, const char *p, const char *end, char *text, std::size_t room)
+{
+    return path == DecodePath::avx512 ? take_pairs_avx512(p, end, text, room) : take_pairs_avx2(p, end, text, room);
+}
+
 // The most bytes of text a block gives: a pair takes 4 bytes at least.
 inline constexpr std::size_t block_text_most = vector_lookahead / 4;
 

@@ -389,15 +389,22 @@ const char *take_one_good_pair(Decoder &d, const char *p, const char *end)
 // text's room runs short, the scalar path takes the next pair, making room.
 const char *take_vector_pairs(Decoder &d, const char *p, const char *end)
 {
-    using primepairs_detail::DecodePath;
     char *const text = d.text + d.now.length;
     const std::size_t room = d.capacity - d.now.length;
-    const primepairs_detail::PairRun run = d.path == DecodePath::avx512
-                                               ? primepairs_detail::take_pairs_avx512(p, end, text, room)
-                                               : primepairs_detail::take_pairs_avx2(p, end, text, room);
+    const primepairs_detail::PairRun run = primepairs_detail::take_pairs_on(d.path, p, end, text, room);
     d.now.length += run.bytes;
     d.now.numbers += 2 * static_cast<std::uint64_t>(run.bytes);
     return run.stop;
+}
+
+// A run of count lines, each given at its LF, from a line start with
+// nothing read: the state start_line would have left after each, set once.
+// The last of them started at last_start, and the next starts at next.
+void end_run_of_lines(Decoder &d, std::size_t count, const char *last_start, const char *next)
+{
+    d.line += count - 1;
+    d.now.line_start = last_start;
+    start_line(d, next);
 }
 
 // Whole short lines a block at a time, where the CPU can, from p, where a
@@ -411,8 +418,6 @@ const char *take_vector_lines(Decoder &d, const char *p, const char *end)
     primepairs_detail::LineRun run{};
     do {
         primepairs_detail::take_lines_avx2(p, end, d.text, d.capacity, run);
-        // Each line's start is as the one before left it but for its
-        // number and place: those are set once, at the last line given.
         std::size_t text_start = 0;
         std::size_t given = 0;
         while (given < run.lines) {
@@ -425,9 +430,7 @@ const char *take_vector_lines(Decoder &d, const char *p, const char *end)
             text_start = text_end;
         }
         if (given != 0) {
-            d.line += given - 1;
-            d.now.line_start = given > 1 ? p + run.next_starts[given - 2] : p;
-            start_line(d, p + run.next_starts[given - 1]);
+            end_run_of_lines(d, given, given > 1 ? p + run.next_starts[given - 2] : p, p + run.next_starts[given - 1]);
             if (d.status != PRIMEPAIRS_FEED_OK) {
                 return d.now.line_start;
             }
@@ -438,9 +441,7 @@ const char *take_vector_lines(Decoder &d, const char *p, const char *end)
 }
 
 // From p, where a line starts with nothing of it read, the empty lines
-// there, each given at its LF; a run of them is one line start after
-// another, the same in all but where each starts, which is set once.
-// Returns where the first line that is not empty starts, or where the next
+// there, each given at its LF.  Returns where the first line that is not empty starts, or where the next
 // starts after a callback stopped the decoder.
 const char *take_empty_lines(Decoder &d, const char *p, const char *end)
 {
@@ -454,9 +455,7 @@ const char *take_empty_lines(Decoder &d, const char *p, const char *end)
         }
     }
     if (q != p) {
-        d.line += static_cast<std::uint64_t>(q - p);
-        d.now.line_start = q;
-        d.after_short_line = true; // an empty line is short
+        end_run_of_lines(d, static_cast<std::size_t>(q - p), q - 1, q);
     }
     return q;
 }
