@@ -85,34 +85,57 @@ TEST_F(StreamCli, UnreadableFilesAreNamedAndSkipped)
 }
 
 // Reading the file that standard output appends to would never end: it is
-// refused as cat refuses it, and the other inputs are still done.  The same
-// input read through standard input or a pipe is nobody's business.
+// refused as cat refuses it, named or as standard input, and the other
+// inputs are still done.  An empty one cannot grow, and is read.
 TEST_F(StreamCli, AnInputThatIsTheOutputFileIsRefused)
+{
+    struct Case {
+        const char *name;
+        bool through_stdin;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"named", false, false},
+        {"standard input", true, false},
+        {"named, empty", false, true},
+        {"standard input, empty", true, true},
+    };
+    for (const StreamProgram &program : stream_programs()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(program.name) + ", " + c.name);
+            const std::string before = c.empty ? "" : program.input({"before"});
+            const std::string self = write_file("self", before);
+            const std::string other = write_file("other", program.input({"other"}));
+            std::vector<std::string> args = program.options;
+            args.insert(args.end(), {c.through_stdin ? "-" : self, other});
+            RunOptions options;
+            options.out = Stdout::append;
+            options.output_file = self;
+            options.input_file = c.through_stdin ? self : "";
+            const RunResult run = run_program(program.path, args, options);
+            const std::string shown = c.through_stdin ? "-" : self;
+            EXPECT_EQ(run.err,
+                      c.empty ? "" : std::string(program.name) + ": " + shown + ": input file is output file\n");
+            EXPECT_EQ(run.status, c.empty ? 0 : 1);
+            EXPECT_EQ(read_file(self), before + program.output({"other"}));
+        }
+    }
+}
+
+// A file of the same name as the output is only refused where the output
+// is that file: /dev/null read while writing /dev/null is just empty.
+TEST_F(StreamCli, AnInputLikeAnOutputThatIsNoFileIsRead)
 {
     for (const StreamProgram &program : stream_programs()) {
         SCOPED_TRACE(program.name);
-        const std::string before = program.input({"before"});
-        const std::string self = write_file("self", before);
-        const std::string other = write_file("other", program.input({"other"}));
         std::vector<std::string> args = program.options;
-        args.insert(args.end(), {self, other});
+        args.emplace_back("/dev/null");
         RunOptions options;
         options.out = Stdout::append;
-        options.output_file = self;
+        options.output_file = "/dev/null";
         const RunResult run = run_program(program.path, args, options);
-        EXPECT_EQ(run.err, std::string(program.name) + ": " + self + ": input file is output file\n");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(read_file(self), before + program.output({"other"}));
-
-        // Standard input from the same file is not looked into.
-        const std::string piped = write_file("piped", before);
-        args = program.options;
-        args.emplace_back("-");
-        options.output_file = piped;
-        options.input_file = piped;
-        const RunResult from_stdin = run_program(program.path, args, options);
-        EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
-        EXPECT_EQ(read_file(piped), before + program.output({"before"}));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
     }
 }
 

@@ -16,10 +16,108 @@ enum class InputResult {
     stop,       // the sink stopped the program, or output could not be written
 };
 
-InputResult unreadable(const char *shown, int error)
+// Says why an input could not be read, after the whole lines before it.
+InputResult unreadable(Output &out, const char *shown, int error)
 {
+    (void)output_flush(out);
     (void)fail(shown, std::strerror(error));
     return InputResult::unreadable;
+}
+
+// What ended an input's reading loop.
+struct Reading {
+    int error = 0;        // the errno of a failed read, or 0
+    bool stopped = false; // the sink or the output stopped the program
+};
+
+// Reads fd to its end, every byte through sink's feed, buffer's size at a
+// time at most.
+Reading read_serially(int fd, char *buffer, std::size_t size, Output &out, const InputSink &sink)
+{
+    for (;;) {
+        // Whatever is done goes out before the program waits for more.
+        if (output_has_lines(out) && would_wait(fd) && !output_flush(out)) {
+            return {0, true};
+        }
+        errno = 0;
+        const long got = read_some(fd, buffer, size);
+        if (got < 0) {
+            return {errno != 0 ? errno : EIO, false};
+        }
+        if (got == 0) {
+            return {0, !sink.finish(sink.context)};
+        }
+        if (!sink.feed(sink.context, buffer, static_cast<std::size_t>(got))) {
+            return {0, true};
+        }
+    }
+}
+
+// Feeds what the job holds through sink on the main thread, after every
+// job handed over before it.
+bool feed_here(Pipeline &pipeline, Job &job, std::size_t &have, const InputSink &sink)
+{
+    if (!pipeline_drain(pipeline)) {
+        return false;
+    }
+    const bool fed = have == 0 || sink.feed(sink.context, job.input, have);
+    have = 0;
+    return fed;
+}
+
+// Reads fd to its end in pieces that jobs take, as long as it comes
+// faster than the program takes it; see ParallelSink.
+Reading read_in_pieces(int fd, Output &out, const InputSink &sink)
+{
+    const ParallelSink &parallel = *sink.parallel;
+    Pipeline &pipeline = *parallel.pipeline;
+    Job *job = pipeline_filling(pipeline);
+    std::size_t have = 0; // bytes of the piece read
+    while (job != nullptr) {
+        if (would_wait(fd)) {
+            // Input is slow: what came is answered before the program waits.
+            if (!feed_here(pipeline, *job, have, sink) || (output_has_lines(out) && !output_flush(out))) {
+                return {0, true};
+            }
+        }
+        errno = 0;
+        const long got = read_some(fd, job->input + have, parallel.piece - have);
+        if (got <= 0) {
+            const Reading ended{got < 0 ? (errno != 0 ? errno : EIO) : 0, !feed_here(pipeline, *job, have, sink)};
+            if (ended.stopped || ended.error != 0) {
+                return ended;
+            }
+            return {0, !sink.finish(sink.context)};
+        }
+        have += static_cast<std::size_t>(got);
+        if (have < parallel.piece) {
+            continue;
+        }
+        std::size_t job_size = 0;
+        const std::size_t first = parallel.split(sink.context, job->input, have, &job_size);
+        if (first != 0) {
+            std::size_t fed = first;
+            if (!feed_here(pipeline, *job, fed, sink)) {
+                return {0, true};
+            }
+        }
+        const std::size_t rest = first + job_size;
+        if (job_size == 0) {
+            std::memmove(job->input, job->input + first, have - first);
+            have -= first;
+            continue;
+        }
+        job->start = first;
+        job->size = job_size;
+        parallel.prepare(sink.context, *job);
+        Job *next = pipeline_submit(pipeline);
+        if (next != nullptr) {
+            std::memcpy(next->input, job->input + rest, have - rest);
+        }
+        have -= rest;
+        job = next;
+    }
+    return {0, true};
 }
 
 // Reads one input to its end through sink, with buffer for its reads.
@@ -30,48 +128,31 @@ InputResult read_input(const char *name, const char *shown, char *buffer, std::s
     errno = 0;
     const int fd = is_stdin ? 0 : open_input(name);
     if (fd < 0) {
-        return unreadable(shown, errno != 0 ? errno : ENOENT);
+        return unreadable(out, shown, errno != 0 ? errno : ENOENT);
     }
     // As cat refuses it: the output would grow as fast as it is read.
-    if (!is_stdin && is_standard_output(fd)) {
-        (void)close_input(fd);
+    if (is_standard_output(fd)) {
+        if (!is_stdin) {
+            (void)close_input(fd);
+        }
+        (void)output_flush(out);
         (void)fail(shown, "input file is output file");
         return InputResult::unreadable;
     }
-    int error = 0;
-    bool stopped = false;
-    for (;;) {
-        // Whatever is done goes out before the program waits for more.
-        if (output_has_lines(out) && would_wait(fd) && !output_flush(out)) {
-            stopped = true;
-            break;
-        }
-        errno = 0;
-        const long got = read_some(fd, buffer, size);
-        if (got < 0) {
-            error = errno != 0 ? errno : EIO;
-            break;
-        }
-        if (got == 0) {
-            stopped = !sink.finish(sink.context);
-            break;
-        }
-        if (!sink.feed(sink.context, buffer, static_cast<std::size_t>(got))) {
-            stopped = true;
-            break;
-        }
-    }
+    const Reading reading =
+        sink.parallel != nullptr ? read_in_pieces(fd, out, sink) : read_serially(fd, buffer, size, out, sink);
+    int error = reading.error;
     // A later "-" reads on from here, as cat does: standard input stays open.
     errno = 0;
-    if (!is_stdin && close_input(fd) != 0 && error == 0 && !stopped) {
+    if (!is_stdin && close_input(fd) != 0 && error == 0 && !reading.stopped) {
         error = errno != 0 ? errno : EIO;
     }
-    if (stopped) {
+    if (reading.stopped) {
         return InputResult::stop;
     }
     if (error != 0) {
         sink.abandon(sink.context);
-        return unreadable(shown, error);
+        return unreadable(out, shown, error);
     }
     return InputResult::read;
 }
@@ -79,8 +160,8 @@ InputResult read_input(const char *name, const char *shown, char *buffer, std::s
 // Reads every input; false when one failed or the program stopped.
 bool read_inputs(char *const names[], int count, std::size_t read_size, Output &out, const InputSink &sink)
 {
-    char *buffer = static_cast<char *>(std::malloc(read_size));
-    if (buffer == nullptr) {
+    char *buffer = sink.parallel != nullptr ? nullptr : static_cast<char *>(std::malloc(read_size));
+    if (buffer == nullptr && sink.parallel == nullptr) {
         (void)fail("out of memory");
         return false;
     }

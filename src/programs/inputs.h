@@ -5,8 +5,25 @@
 #define PRIMEPAIRS_INPUTS_H
 
 #include "output.h"
+#include "pipeline.h"
 
 #include <cstddef>
+
+// How a program works an input that comes faster than one thread takes it:
+// each piece of `piece` bytes is read into the pipeline's next job.  Of a
+// full piece, split gives the bytes the program must take on the main
+// thread first, through the sink's feed (returned), and how many after
+// them a job takes (*job_size); the rest waits for the next piece.
+// prepare readies a job on the main thread as it is handed over.  Input
+// that would make the program wait, and each input's end, go through feed
+// on the main thread, once every job before them is out, so that a slow
+// stream is answered line by line as before.
+struct ParallelSink {
+    Pipeline *pipeline;
+    std::size_t piece;
+    std::size_t (*split)(void *context, const char *bytes, std::size_t size, std::size_t *job_size);
+    void (*prepare)(void *context, Job &job);
+};
 
 // What a program does with its inputs' bytes.  start names each input as
 // messages show it, before its bytes.  feed and finish (at an input's end)
@@ -22,6 +39,7 @@ struct InputSink {
     bool (*end)(void *context);
     void *context;
     const bool *failed;
+    const ParallelSink *parallel = nullptr; // none: every byte through feed
 };
 
 // Reads the named inputs in order ("-" is standard input, as is having no

@@ -8,6 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 
+bool parse_number(const char *text, std::uint64_t max, std::uint64_t &value)
+{
+    std::uint64_t number = 0;
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        const auto digit = static_cast<unsigned>(*p - '0');
+        if (number > (max - digit) / 10) {
+            return false;
+        }
+        number = number * 10 + digit;
+    }
+    value = number;
+    return *text != '\0';
+}
+
 int usage_failure()
 {
     (void)std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name());
@@ -133,11 +150,21 @@ int parse_options(int argc, char *argv[], const Option *options, std::size_t opt
         } else {
             for (const char *c = arg + 1; *c != '\0' && status < 0; ++c) {
                 const Option *option = find_short(*c, options, option_count);
+                const char letter[2] = {*c, '\0'};
                 if (option == nullptr) {
-                    const char letter[2] = {*c, '\0'};
                     return usage_error_about("invalid option -- ", letter, "");
                 }
-                status = on_option(context, option->id, nullptr);
+                if (!option->takes_argument) {
+                    status = on_option(context, option->id, nullptr);
+                    continue;
+                }
+                // The rest of the word is the argument (-T4), or the next word is (-T 4).
+                const char *argument = c[1] != '\0' ? c + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (argument == nullptr) {
+                    return usage_error_about("option requires an argument -- ", letter, "");
+                }
+                status = on_option(context, option->id, argument);
+                break;
             }
         }
         if (status >= 0) {

@@ -3,6 +3,7 @@
 #define PRIMEPAIRS_OPTIONS_H
 
 #include <cstddef>
+#include <cstdint>
 
 // The status of a usage error, as GNU's tools give it.
 inline constexpr int usage_error = 2;
@@ -11,7 +12,7 @@ inline constexpr int usage_error = 2;
 struct Option {
     const char *long_name;
     char short_name;
-    bool takes_argument; // long form only: --name=VALUE or --name VALUE
+    bool takes_argument; // --name=VALUE or --name VALUE; -nVALUE or -n VALUE
     int id;
 };
 
@@ -20,12 +21,18 @@ struct Option {
 // on_option(context, id, argument) for each option in order, which returns
 // a status to exit with, or -1 to go on.  A long option may be shortened to
 // any start that names one option alone (--zero, --ver); a short option may
-// stand with others (-zx).  An unknown or ambiguous option, or a missing or
-// unwanted argument, is reported as GNU getopt reports it, with a pointer
-// to --help, and gives usage_error.  Returns -1 when the program goes on,
+// stand with others (-zx), and one that takes an argument ends them, the
+// rest of the word or the next word being its argument (-zT4, -zT 4).  An
+// unknown or ambiguous option, or a missing or unwanted argument, is
+// reported as GNU getopt reports it, with a pointer to --help, and gives
+// usage_error.  Returns -1 when the program goes on,
 // or the status to exit with.
 int parse_options(int argc, char *argv[], const Option *options, std::size_t option_count,
                   int (*on_option)(void *context, int id, const char *argument), void *context, int *files);
+
+// Reads text as a decimal number from 0 to max, digits alone: false for
+// anything else.
+bool parse_number(const char *text, std::uint64_t max, std::uint64_t &value);
 
 // Tells a user where to look after a usage error, as GNU's tools do, and
 // returns usage_error.

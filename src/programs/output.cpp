@@ -205,6 +205,22 @@ bool output_write_through(Output &out, const char *bytes, std::size_t size)
     return out.error == 0;
 }
 
+bool output_text(Output &out, const char *bytes, std::size_t size)
+{
+    std::size_t whole = size;
+    while (whole != 0 && bytes[whole - 1] != '\n') {
+        --whole;
+    }
+    if (whole != 0 && !output_write_through(out, bytes, whole)) {
+        return false;
+    }
+    const std::size_t rest = size - whole;
+    if (rest > out.capacity - out.used) {
+        return output_write_through(out, bytes + whole, rest);
+    }
+    return output_append(out, bytes + whole, rest);
+}
+
 bool output_has_lines(const Output &out)
 {
     return out.ready != 0;

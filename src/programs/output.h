@@ -51,6 +51,12 @@ bool output_line(Output &out, const char *bytes, std::size_t size, const char *e
 // whole.  False after a write error.
 bool output_write_through(Output &out, const char *bytes, std::size_t size);
 
+// Adds bytes of text whose lines end with LF: those up to the last LF go
+// out at once, past the buffer, and what follows stays as the line being
+// written, or goes out too when it would not fit.  False after a write
+// error.
+bool output_text(Output &out, const char *bytes, std::size_t size);
+
 // Whole lines are waiting for a flush.
 bool output_has_lines(const Output &out);
 

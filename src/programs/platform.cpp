@@ -119,7 +119,11 @@ bool is_standard_output(int fd)
         return false;
     }
     return in.dwVolumeSerialNumber == out.dwVolumeSerialNumber && in.nFileIndexHigh == out.nFileIndexHigh &&
-           in.nFileIndexLow == out.nFileIndexLow;
+           in.nFileIndexLow == out.nFileIndexLow && _telli64(fd) < _filelengthi64(fd);
+}
+
+void reserve_standard_descriptors()
+{
 }
 
 bool would_wait(int /*fd*/)
@@ -181,7 +185,22 @@ bool is_standard_output(int fd)
     struct stat in {};
     struct stat out {};
     return ::fstat(fd, &in) == 0 && ::fstat(1, &out) == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
+           in.st_ino == out.st_ino && ::lseek(fd, 0, SEEK_CUR) < in.st_size;
+}
+
+void reserve_standard_descriptors()
+{
+    // Opened the other way round, so that using one fails with EBADF as
+    // the closed descriptor would have.
+    const int modes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = ::open("/dev/null", modes[fd]);
+            if (opened >= 0 && opened != fd) {
+                (void)::close(opened);
+            }
+        }
+    }
 }
 
 bool would_wait(int fd)

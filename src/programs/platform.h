@@ -27,9 +27,15 @@ long read_some(int fd, char *buffer, std::size_t size);
 
 int close_input(int fd);
 
-// True when fd and standard output are one regular file: reading it while
-// writing it would feed the output back in without end.
+// True when fd and standard output are one regular file and fd has bytes
+// left to read: reading it while writing it would feed the output back in
+// without end.  (An empty one cannot grow, and is read as cat reads it.)
 bool is_standard_output(int fd);
+
+// Where standard input, output or error is closed, opens it on /dev/null
+// the wrong way round: an input opened later does not take its number, and
+// using it still fails with EBADF, as a closed one does.
+void reserve_standard_descriptors();
 
 // True when a read of fd would find nothing there yet: what is ready to
 // write goes out first.

@@ -4,10 +4,14 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "pipeline.h"
 #include "platform.h"
+#include "workers.h"
 
+#include <primepairs/random.h>
 #include <primepairs/version.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +26,11 @@ constexpr std::size_t read_size = std::size_t{16} * 1024;
 // A larger pipe to the reader, where standard output is one: fewer
 // switches between the two.
 constexpr int pipe_size = 1024 * 1024;
+// Bytes of input a job takes, where threads encode: its value text, nine
+// or so times as much, is what the job holds until it is written.
+constexpr std::size_t piece_size = std::size_t{64} * 1024;
+// Bytes drawn for at a time, where the main thread draws ahead of the jobs.
+constexpr std::size_t skip_block = 4096;
 
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
@@ -30,52 +39,44 @@ constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "is 0 0.  A value line ends with a newline exactly when its line did, so\n"
                               "primepairs-decode gives back any file exactly.\n"
                               "With no FILE, or when FILE is -, read standard input; the FILEs are read as\n"
-                              "one stream, as cat joins them.\n"
+                              "one stream, as cat joins them.  A FILE that is also standard output, and has\n"
+                              "bytes to read, is refused.\n"
                               "\n"
                               "      --seed=N           seed the generator with N (0 to 4294967295), not the\n"
                               "                           clock's seconds; 0 and 1 give the same lines\n"
+                              "  -T, --threads=N        encode with N threads, 0 for one a processor; by\n"
+                              "                           default one a processor, up to 4\n"
                               "  -z, --zero-terminated  input lines end with NUL, not newline\n"
                               "      --help             display this help and exit\n"
                               "      --version          output version information and exit\n"
                               "\n"
+                              "Threads change nothing in the output: the draws are one sequence.\n"
+                              "\n"
                               "Exit status: 0 if every input was encoded, 1 if input could not be read or\n"
                               "output written, 2 for a usage error.\n";
 
-enum OptionId { help, version, zero_terminated, seed };
+enum OptionId { help, version, zero_terminated, seed, threads_option, piece_option };
 
 constexpr Option options[] = {
     {"help", 0, false, help},
     {"version", 0, false, version},
     {"zero-terminated", 'z', false, zero_terminated},
     {"seed", 0, true, seed},
+    {"threads", 'T', true, threads_option},
+    {"-piece-size", 0, true, piece_option}, // ---piece-size=N, for tests
 };
 
 struct Settings {
     char delimiter = '\n';
     bool seeded = false;
     std::uint32_t seed = 0;
+    Threads threads;
 };
-
-// A seed is decimal digits alone, from 0 to 4294967295.
-bool parse_seed(const char *text, std::uint32_t &seed)
-{
-    std::uint64_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<unsigned>(*p - '0');
-        if (value > UINT32_MAX) {
-            return false;
-        }
-    }
-    seed = static_cast<std::uint32_t>(value);
-    return *text != '\0';
-}
 
 int on_option(void *context, int id, const char *argument)
 {
     auto &settings = *static_cast<Settings *>(context);
+    std::uint64_t number = 0;
     switch (id) {
     case help:
         return print_and_close(usage);
@@ -85,16 +86,29 @@ int on_option(void *context, int id, const char *argument)
         settings.delimiter = '\0';
         break;
     case seed:
-        if (!parse_seed(argument, settings.seed)) {
+        if (!parse_number(argument, UINT32_MAX, number)) {
             return usage_error_about("invalid seed: ", argument, " (a number from 0 to 4294967295)");
         }
+        settings.seed = static_cast<std::uint32_t>(number);
         settings.seeded = true;
         break;
+    case threads_option:
+        return parse_threads(argument, settings.threads);
+    case piece_option:
+        return parse_piece_size(argument, settings.threads);
     default:
         break;
     }
     return -1;
 }
+
+// The program: the one sequence of draws, in the main thread's encoder,
+// and each job's copy of it, taken where the job starts.
+struct Program {
+    LineEncoder encoder;
+    Pipeline *pipeline = nullptr;
+    primepairs_random *randoms = nullptr; // one for each job
+};
 
 void start(void * /*context*/, const char * /*shown*/)
 {
@@ -102,7 +116,7 @@ void start(void * /*context*/, const char * /*shown*/)
 
 bool feed(void *context, const char *bytes, std::size_t size)
 {
-    return encode_bytes(*static_cast<LineEncoder *>(context), bytes, size);
+    return encode_bytes(static_cast<Program *>(context)->encoder, bytes, size);
 }
 
 // The inputs are one stream: an input's end, or its breaking off, ends no line.
@@ -117,7 +131,65 @@ void abandon(void * /*context*/)
 
 bool end(void *context)
 {
-    return encode_end(*static_cast<LineEncoder *>(context));
+    return encode_end(static_cast<Program *>(context)->encoder);
+}
+
+// Jobs take whatever came: a line may go on from one to the next.
+std::size_t split(void * /*context*/, const char * /*bytes*/, std::size_t size, std::size_t *job_size)
+{
+    *job_size = size;
+    return 0;
+}
+
+// The job draws from where the sequence stands; the sequence moves on past
+// its draws, a pair for each byte but the delimiters.
+void prepare(void *context, Job &job)
+{
+    auto &p = *static_cast<Program *>(context);
+    auto &random = *static_cast<primepairs_random *>(job.data);
+    random = p.encoder.random;
+    const char *bytes = job.input + job.start;
+    std::size_t pairs = job.size - static_cast<std::size_t>(std::count(bytes, bytes + job.size, p.encoder.delimiter));
+    static constexpr unsigned char zeros[skip_block] = {};
+    std::int32_t values[2 * skip_block];
+    while (pairs != 0) {
+        const std::size_t some = std::min(pairs, skip_block);
+        primepairs_encode_random(&p.encoder.random, zeros, some, values);
+        pairs -= some;
+    }
+}
+
+void work(void *context, Job &job)
+{
+    const auto &p = *static_cast<const Program *>(context);
+    job.output_size = primepairs_encode_lines(static_cast<primepairs_random *>(job.data), job.input + job.start,
+                                              job.size, static_cast<unsigned char>(p.encoder.delimiter), job.output);
+}
+
+bool emit(void *context, Job &job)
+{
+    return output_text(*static_cast<Program *>(context)->encoder.out, job.output, job.output_size);
+}
+
+// The workers' pipeline and a generator for each of its jobs; false
+// without memory.
+bool open_jobs(Program &p, unsigned threads, std::size_t piece)
+{
+    PipelineSetup setup;
+    setup.threads = threads;
+    setup.slots = 2 * std::size_t{threads} + 2;
+    setup.input_capacity = piece;
+    setup.output_capacity = PRIMEPAIRS_ENCODE_TEXT_MAX(piece);
+    setup.work = work;
+    setup.emit = emit;
+    setup.context = &p;
+    p.pipeline = pipeline_open(setup);
+    const std::size_t slots = p.pipeline != nullptr ? pipeline_slots(*p.pipeline) : 0;
+    p.randoms = static_cast<primepairs_random *>(std::calloc(slots, sizeof(primepairs_random)));
+    for (std::size_t i = 0; p.randoms != nullptr && i < slots; ++i) {
+        pipeline_slot(*p.pipeline, i).data = &p.randoms[i];
+    }
+    return p.randoms != nullptr;
 }
 
 } // namespace
@@ -125,6 +197,7 @@ bool end(void *context)
 int main(int argc, char *argv[])
 {
     set_program_name("primepairs-encode");
+    reserve_standard_descriptors();
     set_binary_stdio();
     grow_pipe(1, pipe_size);
     if (!utf8_arguments(argc, argv)) {
@@ -138,17 +211,27 @@ int main(int argc, char *argv[])
         return status;
     }
 
-    LineEncoder encoder;
+    Program p;
     // The clock's whole seconds, low 32 bits, as primepairs seeds; the
     // library's generator draws what glibc's rand() draws, on every platform.
     const std::uint32_t seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    primepairs_random_seed(&encoder.random, seed);
-    encoder.out = output_open(encode_output_size);
-    if (encoder.out == nullptr) {
+    primepairs_random_seed(&p.encoder.random, seed);
+    p.encoder.delimiter = settings.delimiter;
+    p.encoder.out = output_open(encode_output_size);
+    const unsigned threads = thread_count(settings.threads);
+    const std::size_t piece = settings.threads.piece != 0 ? settings.threads.piece : piece_size;
+    if (p.encoder.out == nullptr || (threads > 1 && !open_jobs(p, threads, piece))) {
+        pipeline_close(p.pipeline);
+        std::free(p.randoms);
+        output_close(p.encoder.out);
         return fail("out of memory");
     }
-    encoder.delimiter = settings.delimiter;
     const bool never_failed = false;
-    const InputSink sink{start, feed, finish, abandon, end, &encoder, &never_failed};
-    return run_inputs(argv + 1, files, read_size, encoder.out, sink);
+    const ParallelSink parallel{p.pipeline, piece, split, prepare};
+    const InputSink sink{start, feed, finish,        abandon,
+                         end,   &p,   &never_failed, p.pipeline != nullptr ? &parallel : nullptr};
+    const int status = run_inputs(argv + 1, files, read_size, p.encoder.out, sink);
+    pipeline_close(p.pipeline);
+    std::free(p.randoms);
+    return status;
 }

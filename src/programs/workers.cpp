@@ -1,0 +1,37 @@
+#include "workers.h"
+
+#include "options.h"
+#include "threads.h"
+
+#include <algorithm>
+#include <cstdint>
+
+int parse_threads(const char *text, Threads &threads)
+{
+    std::uint64_t count = 0;
+    if (!parse_number(text, most_threads, count)) {
+        return usage_error_about("invalid number of threads: ", text, " (a number from 0 to 256)");
+    }
+    threads.given = true;
+    threads.count = static_cast<unsigned>(count);
+    return -1;
+}
+
+int parse_piece_size(const char *text, Threads &threads)
+{
+    std::uint64_t size = 0;
+    if (!parse_number(text, std::uint64_t{1} << 30U, size) || size == 0) {
+        return usage_error_about("invalid piece size: ", text, "");
+    }
+    threads.piece = static_cast<std::size_t>(size);
+    return -1;
+}
+
+unsigned thread_count(const Threads &threads)
+{
+    const unsigned processors = std::min(processor_count(), most_threads);
+    if (!threads.given) {
+        return std::min(processors, default_threads);
+    }
+    return threads.count == 0 ? processors : threads.count;
+}

@@ -1,0 +1,34 @@
+// The stream programs' threads option, -T N or --threads=N, and how many
+// threads a count given there means.
+#ifndef PRIMEPAIRS_WORKERS_H
+#define PRIMEPAIRS_WORKERS_H
+
+#include <cstddef>
+
+// The most threads a program takes.
+inline constexpr unsigned most_threads = 256;
+// The threads a program takes where -T is not given: one a processor, up
+// to this.  Beyond it, reading the input sets the pace, not the work, and
+// each thread holds a few pieces of memory more.
+inline constexpr unsigned default_threads = 4;
+
+// What the threads option asked for: a count, 0 meaning one a processor.
+struct Threads {
+    bool given = false;
+    unsigned count = 0;
+    std::size_t piece = 0; // the bytes of a job, for tests; 0: the program's own
+};
+
+// Reads -T's argument into threads: a usage error's status when it is not
+// a number from 0 to most_threads, or -1.
+int parse_threads(const char *text, Threads &threads);
+
+// Reads the hidden ---piece-size's argument, for tests that cut input at
+// every place: a usage error's status when it is not a number from 1 to
+// 1 GiB, or -1.
+int parse_piece_size(const char *text, Threads &threads);
+
+// The threads to work with: 1 is the one thread's path, with no pipeline.
+unsigned thread_count(const Threads &threads);
+
+#endif
