@@ -201,7 +201,7 @@ TEST_F(DecodeCli, ZeroTerminatedTexts)
 
 TEST_F(DecodeCli, AFailedCloseIsAReadError)
 {
-    if (under_asan) {
+    if (under_sanitizer) {
         GTEST_SKIP() << "the sanitizer's runtime must come first; nothing can be preloaded before it";
     }
     const std::string good = write_file("good", encoded("good"));
@@ -235,7 +235,7 @@ TEST_F(DecodeCli, ReadsPast2GiB)
 
 TEST_F(DecodeCli, ALongLineNeedsNoMoreMemoryThanAShortOne)
 {
-    if (under_asan) {
+    if (under_sanitizer) {
         GTEST_SKIP() << "the sanitizer's allocator must come first; it cannot be preloaded over";
     }
     // The second line's text is larger than any allocation the preloaded

@@ -172,7 +172,7 @@ TEST(Cli, ReaderGoneEndsTheProgramSilently)
 
 TEST(Cli, OutOfMemoryReportsAndFails)
 {
-    if (under_asan) {
+    if (under_sanitizer) {
         GTEST_SKIP() << "the sanitizer's allocator must come first; it cannot be preloaded over";
     }
     RunOptions options;

@@ -19,11 +19,13 @@
 #ifndef __has_feature
 #define __has_feature(x) 0
 #endif
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-// Nothing can be preloaded before the sanitizer's runtime.
-inline constexpr bool under_asan = true;
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) || defined(__SANITIZE_THREAD__) ||               \
+    __has_feature(thread_sanitizer)
+// Nothing can be preloaded before the sanitizer's runtime, whose allocator
+// comes first.
+inline constexpr bool under_sanitizer = true;
 #else
-inline constexpr bool under_asan = false;
+inline constexpr bool under_sanitizer = false;
 #endif
 
 // A scratch folder for the test's files, removed with its files afterwards.
