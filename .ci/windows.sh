@@ -126,6 +126,23 @@ head -c 3000000 /dev/urandom >big.bin
     fail "a reader gone away ended primepairs-encode.exe with status $(cat gone.status), saying '$(cat gone.err)'"
 echo "windows: a reader gone away ends primepairs-encode.exe quietly, status 141"
 
+# Threads: each count gives one thread's bytes, read from a file and
+# through a pipe, in pieces of the programs' own size and in small ones.
+head -c 2000000 /dev/urandom >threads.bin
+wine "$encode_exe" -T1 --seed=5 threads.bin </dev/null 2>/dev/null >threads.one
+for threads in "-T2" "-T3 ---piece-size=1000"; do
+    # shellcheck disable=SC2086 # two words
+    wine "$encode_exe" $threads --seed=5 threads.bin </dev/null 2>/dev/null | cmp - threads.one ||
+        fail "primepairs-encode.exe $threads wrote other lines than with one thread"
+    # shellcheck disable=SC2086
+    wine "$decode_exe" $threads threads.one </dev/null 2>/dev/null | cmp - threads.bin ||
+        fail "primepairs-decode.exe $threads did not give a file back"
+    # shellcheck disable=SC2086
+    cat threads.one | wine "$decode_exe" $threads 2>/dev/null | cmp - threads.bin ||
+        fail "primepairs-decode.exe $threads did not give a pipe's lines back"
+done
+echo "windows: with 2 and 3 threads, files and pipes come back as with one"
+
 if [ -n "$linux_encoder" ]; then
     for seed in 0 1 2147483648 4294967295; do
         wine "$encode_exe" --seed=$seed bytes.txt 2>/dev/null </dev/null >seeded.windows

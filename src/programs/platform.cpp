@@ -126,9 +126,21 @@ void reserve_standard_descriptors()
 {
 }
 
-bool would_wait(int /*fd*/)
+bool would_wait(int fd)
 {
-    return true;
+    // A file never makes a read wait; a pipe does when it is empty and its
+    // writer is still there; a console, as far as can be told, always may.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+        return false;
+    case FILE_TYPE_PIPE: {
+        DWORD available = 0;
+        return PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) != 0 && available == 0;
+    }
+    default:
+        return true;
+    }
 }
 
 void wait_for_output(int /*fd*/)
