@@ -289,6 +289,37 @@ TEST_F(DecodeCli, ALongLineThatTurnsBadKeepsWhatWasWritten)
     }
 }
 
+// What a long line leaves, written or not, is its own: the refused line
+// after it has its own column and reason, and no count of bytes written,
+// and a newline of its own is not added.
+TEST_F(DecodeCli, TheLineAfterALongOneIsJudgedOnItsOwn)
+{
+    const std::string text = random_text(held + 100, 22);
+    const std::string line = value_line_without_lf(text);
+    const std::string second_refusal = ":2: column 3: unexpected character 'x'\n";
+    struct Case {
+        const char *name;
+        std::string first_line;
+        std::string out;
+        std::string first_refusal; // after the file's name, or none
+    };
+    const std::vector<Case> cases = {
+        {"a good long line", line, text + "\n", ""},
+        {"a long line refused after its text went out", line + " x", text.substr(0, held) + "\n",
+         ":1: column " + std::to_string(line.size() + 2) + ": unexpected character 'x'; " + std::to_string(held) +
+             " bytes of its text were written\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = write_file("lines", c.first_line + "\n2 x\n");
+        const RunResult run = run_program(decoder, {input});
+        EXPECT_TRUE(run.out == c.out) << "not the first line's text and one line end";
+        const std::string prefix = "primepairs-decode: " + input;
+        EXPECT_EQ(run.err, (c.first_refusal.empty() ? "" : prefix + c.first_refusal) + prefix + second_refusal);
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
 TEST_F(DecodeCli, WritesALongLineBeforeItsEndArrives)
 {
     // The writer pauses inside a line longer than what is held back: what

@@ -155,9 +155,43 @@ TEST_F(OutputTest, AFailedWriteIsFinal)
     EXPECT_EQ(output_error(*out), ENOSPC);
     EXPECT_FALSE(output_end_line(*out, "two two two\n", 12)) << "appending needs room, and room needs a write";
     EXPECT_EQ(output_room(*out, 8), nullptr);
+    EXPECT_EQ(output_room(*out, 9), nullptr);
+    EXPECT_EQ(output_error(*out), ENOSPC) << "a later fault took the place of the first";
     EXPECT_FALSE(output_flush_all(*out));
     EXPECT_FALSE(output_write_through(*out, "x", 1));
+    EXPECT_FALSE(output_text(*out, "y\n", 2));
     EXPECT_EQ(writes.made, std::vector<std::string>{"<failed>"}) << "a write was tried after the failure";
+}
+
+// Text from a worker: its whole lines go out at once, after what is held;
+// the start of a line stays, unless it would not fit beside what is held.
+TEST_F(OutputTest, TextGoesOutToItsLastLineEnd)
+{
+    struct Case {
+        const char *name;
+        std::string held; // appended before, not ended
+        std::string text;
+        std::vector<std::string> writes; // then a flush_all's write, if any, last
+    };
+    const std::vector<Case> cases = {
+        {"whole lines", "", "a\nb\n", {"a\nb\n"}},
+        {"whole lines after a held start", "x", "a\nb\n", {"x", "a\nb\n"}},
+        {"a line's start after whole lines", "", "a\nbc", {"a\n", "bc"}},
+        {"a start that just fits beside the held", "xyz", "abcde", {"xyzabcde"}},
+        {"a start one byte too long", "xyz", "abcdef", {"xyz", "abcdef"}},
+        {"a start longer than the buffer", "", "abcdefghij", {"abcdefghij"}},
+        {"nothing", "x", "", {"x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writes.made.clear();
+        output_close(out);
+        open(8);
+        ASSERT_TRUE(output_append(*out, c.held.data(), c.held.size()));
+        ASSERT_TRUE(output_text(*out, c.text.data(), c.text.size()));
+        ASSERT_TRUE(output_flush_all(*out));
+        EXPECT_EQ(writes.made, c.writes);
+    }
 }
 
 TEST_F(OutputTest, RoomBeyondTheCapacityFailsTheOutputAndWritesNothing)

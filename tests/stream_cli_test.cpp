@@ -151,6 +151,22 @@ TEST_F(StreamCli, FailedWritesReportAndFail)
     }
 }
 
+// With standard output closed, a named input must not take its number and
+// be taken for the output: the write error is all there is to say.
+TEST_F(StreamCli, AClosedStandardOutputIsAWriteErrorWithNamedInputsToo)
+{
+    for (const StreamProgram &program : stream_programs()) {
+        SCOPED_TRACE(program.name);
+        std::vector<std::string> args = program.options;
+        args.push_back(write_file("input", program.input({"Hi"})));
+        RunOptions options;
+        options.out = Stdout::closed;
+        const RunResult run = run_program(program.path, args, options);
+        EXPECT_EQ(run.err, std::string(program.name) + ": write error: " + std::strerror(EBADF) + "\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
 TEST_F(StreamCli, AnswersEachLineAsItArrives)
 {
     // Each line is answered while the writer holds the pipe open and
