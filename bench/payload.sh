@@ -2,17 +2,19 @@
 # The programs against base64 on the same payload, what a user waits for:
 # each file encoded by primepairs-encode and by base64, and each encoding
 # decoded back by primepairs-decode and by base64 -d, then the round trip
-# through a pipe; wall time, the median of paired runs that alternate which
-# goes first.  Payloads: 200 MB of random bytes, 50 MB of random text lines
-# (0 to 160 bytes each), 50 M empty lines and 5 M lines of one byte.
-#   bench/payload.sh BUILD_DIR     (RUNS paired runs each, 5 by default)
+# through a pipe, the programs with one thread, two, and their default;
+# wall time, the median of runs that take the commands in turn, and the
+# default's peak memory.  Payloads: 100 MB of random bytes, 50 MB of random
+# text lines (0 to 160 bytes each), 50 M empty lines and 5 M lines of one
+# byte.
+#   bench/payload.sh BUILD_DIR     (RUNS runs each, 5 by default)
 set -euo pipefail
 build=$(realpath "${1:?usage: payload.sh BUILD_DIR}")
 runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-head -c 200000000 /dev/urandom >"$work/random"
+head -c 100000000 /dev/urandom >"$work/random"
 python3 - "$work" <<'PYTHON'
 import os, random, sys
 work = sys.argv[1]
@@ -38,42 +40,67 @@ import os, statistics, subprocess, sys, time
 build, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 encoder, decoder = os.path.join(build, "primepairs-encode"), os.path.join(build, "primepairs-decode")
 path = lambda name: os.path.join(work, name)
+# Thread counts: one, two, and the programs' default (one a processor, up to 4).
+threads = (("-T1", "1 thread"), ("-T2", "2 threads"), (None, "default"))
 
 def spawn(argv):
+    """Runs argv with standard output to /dev/null: its peak memory in KiB."""
     actions = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
-    _, status, _ = os.wait4(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed")
+    return usage.ru_maxrss
 
 def shell(command):
     subprocess.run(["bash", "-c", "set -o pipefail; " + command], check=True, stdout=subprocess.DEVNULL)
 
-def paired(ours, theirs):
-    times = ([], [])
+def timed(commands):
+    """The median wall time (ms) of each command, and the most memory it took
+    (KiB, 0 for a pipeline), from runs that take the commands in turn, each
+    run starting one later than the last, so that none always goes first."""
+    times = [[] for _ in commands]
+    peaks = [0 for _ in commands]
     for i in range(runs):
-        for which in ((0, 1) if i % 2 == 0 else (1, 0)):
+        for k in range(len(commands)):
+            which = (i + k) % len(commands)
             start = time.perf_counter()
-            (ours, theirs)[which]()
+            peak = commands[which]()
             times[which].append(time.perf_counter() - start)
-    return statistics.median(times[0]) * 1e3, statistics.median(times[1]) * 1e3
+            peaks[which] = max(peaks[which], peak or 0)
+    return [statistics.median(t) * 1e3 for t in times], peaks
 
-def row(payload, what, times):
-    ours, theirs = times
-    print(f"| {payload} | {what} | {ours:,.1f} | {theirs:,.1f} | {ours / theirs:.2f} |")
+def ours(program, options, files):
+    def run(flag):
+        argv = [program] + ([flag] if flag else []) + options + files
+        return lambda: spawn(argv)
+    return [run(flag) for flag, _ in threads]
 
-print("| payload | wall time, median (ms) | primepairs | base64 | ratio |")
-print("| --- | --- | ---: | ---: | ---: |")
-payloads = (("random", "200 MB of random bytes"), ("text", "50 MB of text lines"),
+print("| payload | what | base64 | " + " | ".join(name for _, name in threads) +
+      " | " + " | ".join(f"{name} / base64" for _, name in threads) + " | 1 thread / 2 | peak memory, default (KiB) |")
+print("| --- | --- | " + " | ".join("---:" for _ in range(2 * len(threads) + 3)) + " |")
+
+def row(payload, what, commands):
+    medians, peaks = timed(commands)
+    base, mine = medians[0], medians[1:]
+    cells = [f"{base:,.1f}"] + [f"{m:,.1f}" for m in mine] + [f"{m / base:.2f}" for m in mine]
+    cells += [f"{mine[0] / mine[1]:.2f}", f"{peaks[-1]:,}" if peaks[-1] else "-"]
+    print(f"| {payload} | {what} | " + " | ".join(cells) + " |")
+
+payloads = (("random", "100 MB of random bytes"), ("text", "50 MB of text lines"),
             ("empty", "50 M empty lines"), ("one_byte", "5 M lines of one byte"))
 for name, payload in payloads:
-    row(payload, "encode", paired(lambda: spawn([encoder, "--seed=1", path(name)]),
-                                  lambda: spawn(["/usr/bin/base64", path(name)])))
-    row(payload, "decode", paired(lambda: spawn([decoder, path(name + ".pp")]),
-                                  lambda: spawn(["/usr/bin/base64", "-d", path(name + ".b64")])))
+    row(payload, "encode", [lambda: spawn(["/usr/bin/base64", path(name)])] +
+        ours(encoder, ["--seed=1"], [path(name)]))
+    row(payload, "decode", [lambda: spawn(["/usr/bin/base64", "-d", path(name + ".b64")])] +
+        ours(decoder, [], [path(name + ".pp")]))
 for name, payload in payloads[:2]:
-    row(payload, "round trip through a pipe", paired(lambda: shell(f"{encoder} {path(name)} | {decoder}"),
-                                                     lambda: shell(f"base64 {path(name)} | base64 -d")))
-print(f"\n({runs} paired runs each; the encodings are {os.path.getsize(path('random.pp')) / 200e6:.2f} bytes"
-      f" of value text a byte of random payload, base64's {os.path.getsize(path('random.b64')) / 200e6:.2f})")
+    def trip(flag):
+        t = f" {flag}" if flag else ""
+        return lambda: shell(f"{encoder}{t} {path(name)} | {decoder}{t}")
+    row(payload, "round trip through a pipe", [lambda: shell(f"base64 {path(name)} | base64 -d")] +
+        [trip(flag) for flag, _ in threads])
+print(f"\n({runs} runs each, {os.cpu_count()} processors; the encodings are "
+      f"{os.path.getsize(path('random.pp')) / 100e6:.2f} bytes of value text a byte of random payload, "
+      f"base64's {os.path.getsize(path('random.b64')) / 100e6:.2f})")
 PYTHON

@@ -123,6 +123,33 @@ TEST(Random, PiecesAndBatchEdgesDrawAsOneByOne)
     }
 }
 
+// Skipping bytes leaves the state where encoding them would: whatever the
+// count, 0 included, and wherever in a batch it starts, a pair running
+// past a batch's end too.
+TEST(Random, SkipDrawsAsEncodingDoes)
+{
+    std::mt19937 random(12);
+    for (const std::uint32_t seed : seeds(10)) {
+        primepairs_random skipping;
+        primepairs_random encoding;
+        primepairs_random_seed(&skipping, seed);
+        primepairs_random_seed(&encoding, seed);
+        for (int piece = 0; piece < 300; ++piece) {
+            const std::size_t size = piece % 7 == 0 ? 0 : random() % 200;
+            std::vector<unsigned char> bytes(size, 'x');
+            std::vector<std::int32_t> values(2 * size);
+            primepairs_random_skip(&skipping, size);
+            primepairs_encode_random(&encoding, bytes.data(), size, values.data());
+            // An odd number of single draws leaves the next piece at any parity.
+            for (auto k = random() % 3; k > 0; --k) {
+                ASSERT_EQ(primepairs_random_next(&skipping), primepairs_random_next(&encoding))
+                    << "seed " << seed << ", piece " << piece;
+            }
+        }
+        ASSERT_EQ(primepairs_random_next(&skipping), primepairs_random_next(&encoding)) << "seed " << seed;
+    }
+}
+
 TEST(Random, EncodeTextWritesWhatTheFormatterWrites)
 {
     // Every byte value, many times over, so that every byte meets every pair.

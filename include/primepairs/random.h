@@ -47,6 +47,13 @@ PRIMEPAIRS_API void primepairs_random_seed(struct primepairs_random *random, uin
 /* The next value, 0 to 2147483647: the one rand() would return next. */
 PRIMEPAIRS_API int32_t primepairs_random_next(struct primepairs_random *random);
 
+/* Moves the state on past the draws primepairs_encode_random would make
+ * for length bytes, writing nothing, in a fraction of the time.  A copy of
+ * a state (an assignment) is a state of its own that draws on from there:
+ * so one thread may hand the bytes ahead, and a copy of the state, to
+ * another, skip them, and draw on for the bytes after them. */
+PRIMEPAIRS_API void primepairs_random_skip(struct primepairs_random *random, size_t length);
+
 /* As primepairs_encode, drawing from random instead of rand(): for each of
  * the length bytes, byte x first prime and byte x second prime into
  * values[0 .. 2*length).  Encoding in pieces gives the values of encoding

@@ -299,6 +299,39 @@ std::int32_t primepairs_random_next(primepairs_random *random)
     return static_cast<std::int32_t>(next_value(*random));
 }
 
+void primepairs_random_skip(primepairs_random *random, std::size_t length)
+{
+    // The pairs draw_pairs would draw for length bytes, counted, not
+    // written: an attempt takes two draws, and a byte when they differ.
+    State &s = *random;
+    const BatchMaker make = best_batch_maker();
+    const std::uint8_t *at = next_draw(s);
+    const std::uint8_t *const batch_end = s.indices + batch;
+    // A pair starting before this has both its draws in the batch.
+    const std::uint8_t *const last_pair = batch_end - 1;
+    while (length != 0) {
+        if (at >= last_pair) {
+            // A pair that runs past the batch, as draw_pairs takes it.
+            const std::uint32_t first = at != batch_end ? *at : prime_count;
+            refill(s, make);
+            at = s.indices;
+            if (first != prime_count) {
+                length -= static_cast<std::size_t>(first != *at++);
+                continue;
+            }
+        }
+        // As many attempts as bytes are left, at most, each taking one or none.
+        const auto attempts = std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, length);
+        const std::uint8_t *const stop = at + 2 * attempts;
+        std::size_t kept = 0;
+        for (; at != stop; at += 2) {
+            kept += at[batch]; // first != second, drawn with the batch
+        }
+        length -= kept;
+    }
+    set_next_draw(s, at);
+}
+
 void primepairs_encode_random(primepairs_random *random, const void *bytes, std::size_t length, std::int32_t *values)
 {
     std::int32_t *out = values;

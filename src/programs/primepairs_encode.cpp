@@ -29,8 +29,6 @@ constexpr int pipe_size = 1024 * 1024;
 // Bytes of input a job takes, where threads encode: its value text, nine
 // or so times as much, is what the job holds until it is written.
 constexpr std::size_t piece_size = std::size_t{64} * 1024;
-// Bytes drawn for at a time, where the main thread draws ahead of the jobs.
-constexpr std::size_t skip_block = 4096;
 
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
@@ -141,22 +139,31 @@ std::size_t split(void * /*context*/, const char * /*bytes*/, std::size_t size, 
     return 0;
 }
 
+// The bytes of size at bytes that are not delimiter: counted in runs of
+// 255, whose count fits a byte, which the compiler makes vector compares.
+std::size_t count_other(const char *bytes, std::size_t size, char delimiter)
+{
+    std::size_t count = size;
+    while (size != 0) {
+        const std::size_t run = std::min<std::size_t>(size, 255);
+        unsigned char delimiters = 0;
+        for (std::size_t i = 0; i < run; ++i) {
+            delimiters = static_cast<unsigned char>(delimiters + (bytes[i] == delimiter ? 1 : 0));
+        }
+        count -= delimiters;
+        bytes += run;
+        size -= run;
+    }
+    return count;
+}
+
 // The job draws from where the sequence stands; the sequence moves on past
 // its draws, a pair for each byte but the delimiters.
 void prepare(void *context, Job &job)
 {
     auto &p = *static_cast<Program *>(context);
-    auto &random = *static_cast<primepairs_random *>(job.data);
-    random = p.encoder.random;
-    const char *bytes = job.input + job.start;
-    std::size_t pairs = job.size - static_cast<std::size_t>(std::count(bytes, bytes + job.size, p.encoder.delimiter));
-    static constexpr unsigned char zeros[skip_block] = {};
-    std::int32_t values[2 * skip_block];
-    while (pairs != 0) {
-        const std::size_t some = std::min(pairs, skip_block);
-        primepairs_encode_random(&p.encoder.random, zeros, some, values);
-        pairs -= some;
-    }
+    *static_cast<primepairs_random *>(job.data) = p.encoder.random;
+    primepairs_random_skip(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter));
 }
 
 void work(void *context, Job &job)
