@@ -191,15 +191,25 @@ bool read_inputs(char *const names[], int count, std::size_t read_size, Output &
 
 } // namespace
 
-int run_inputs(char *const names[], int count, std::size_t read_size, Output *out, const InputSink &sink)
+int read_inputs_through(char *const names[], int count, std::size_t read_size, Output &out, const InputSink &sink)
 {
-    const bool read = read_inputs(names, count, read_size, *out, sink);
-    const int error = output_error(*out);
-    output_close(out);
-    if (error != 0) {
+    const bool read = read_inputs(names, count, read_size, out, sink);
+    if (const int error = output_error(out); error != 0) {
         // Said once here; standard output is not tried again.
         (void)fail("write error", std::strerror(error));
         return EXIT_FAILURE;
     }
-    return close_stdout(read && !*sink.failed ? EXIT_SUCCESS : EXIT_FAILURE);
+    return read && !*sink.failed ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+int end_run(int status, Output *out)
+{
+    const bool written = output_ok(*out);
+    output_close(out);
+    return written ? close_stdout(status) : status;
+}
+
+int run_inputs(char *const names[], int count, std::size_t read_size, Output *out, const InputSink &sink)
+{
+    return end_run(read_inputs_through(names, count, read_size, *out, sink), out);
 }

@@ -43,12 +43,20 @@ struct InputSink {
 };
 
 // Reads the named inputs in order ("-" is standard input, as is having no
-// names at all) through sink, read_size bytes at a time at most, writes
-// what is left of out and closes it and standard output.  An input that
-// cannot be opened, read or closed is named with the reason and the next
-// one read.  Returns the exit status: EXIT_SUCCESS, or EXIT_FAILURE after
-// such an input, a write error (said here), no memory for the reads, a stop
-// or a fault the sink flagged.
+// names at all) through sink, read_size bytes at a time at most, and writes
+// what is left of out.  An input that cannot be opened, read or closed is
+// named with the reason and the next one read.  Returns the exit status:
+// EXIT_SUCCESS, or EXIT_FAILURE after such an input, a write error (said
+// here), no memory for the reads, a stop or a fault the sink flagged.  out
+// stays open, and standard output as it is.
+int read_inputs_through(char *const names[], int count, std::size_t read_size, Output &out, const InputSink &sink);
+
+// Ends a run whose status read_inputs_through gave: closes out, and closes
+// standard output unless a write error was said already, so that a fault
+// in what stdio holds is said and fails the run.  Returns the status.
+int end_run(int status, Output *out);
+
+// read_inputs_through, then end_run.
 int run_inputs(char *const names[], int count, std::size_t read_size, Output *out, const InputSink &sink);
 
 #endif

@@ -1,4 +1,5 @@
 // primepairs-encode: encodes each line of its input as primepairs prints a text.
+#include "encode_run.h"
 #include "inputs.h"
 #include "line_encoder.h"
 #include "messages.h"
@@ -20,16 +21,9 @@
 
 namespace {
 
-// Bytes read at a time: a value line is nine times its text, so this
-// fills about one output buffer (encode_output_size).
-constexpr std::size_t read_size = std::size_t{16} * 1024;
 // A larger pipe to the reader, where standard output is one: fewer
 // switches between the two.
 constexpr int pipe_size = 1024 * 1024;
-// Bytes of input a job takes, where threads encode: its value text, nine
-// or so times as much, is what the job holds until it is written.
-constexpr std::size_t piece_size = std::size_t{64} * 1024;
-
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
                               "each byte, its signed value times two different primes of the table, drawn\n"
@@ -100,105 +94,6 @@ int on_option(void *context, int id, const char *argument)
     return -1;
 }
 
-// The program: the one sequence of draws, in the main thread's encoder,
-// and each job's copy of it, taken where the job starts.
-struct Program {
-    LineEncoder encoder;
-    Pipeline *pipeline = nullptr;
-    primepairs_random *randoms = nullptr; // one for each job
-};
-
-void start(void * /*context*/, const char * /*shown*/)
-{
-}
-
-bool feed(void *context, const char *bytes, std::size_t size)
-{
-    return encode_bytes(static_cast<Program *>(context)->encoder, bytes, size);
-}
-
-// The inputs are one stream: an input's end, or its breaking off, ends no line.
-bool finish(void * /*context*/)
-{
-    return true;
-}
-
-void abandon(void * /*context*/)
-{
-}
-
-bool end(void *context)
-{
-    return encode_end(static_cast<Program *>(context)->encoder);
-}
-
-// Jobs take whatever came: a line may go on from one to the next.
-std::size_t split(void * /*context*/, const char * /*bytes*/, std::size_t size, std::size_t *job_size)
-{
-    *job_size = size;
-    return 0;
-}
-
-// The bytes of size at bytes that are not delimiter: counted in runs of
-// 255, whose count fits a byte, which the compiler makes vector compares.
-std::size_t count_other(const char *bytes, std::size_t size, char delimiter)
-{
-    std::size_t count = size;
-    while (size != 0) {
-        const std::size_t run = std::min<std::size_t>(size, 255);
-        unsigned char delimiters = 0;
-        for (std::size_t i = 0; i < run; ++i) {
-            delimiters = static_cast<unsigned char>(delimiters + (bytes[i] == delimiter ? 1 : 0));
-        }
-        count -= delimiters;
-        bytes += run;
-        size -= run;
-    }
-    return count;
-}
-
-// The job draws from where the sequence stands; the sequence moves on past
-// its draws, a pair for each byte but the delimiters.
-void prepare(void *context, Job &job)
-{
-    auto &p = *static_cast<Program *>(context);
-    *static_cast<primepairs_random *>(job.data) = p.encoder.random;
-    primepairs_random_skip(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter));
-}
-
-void work(void *context, Job &job)
-{
-    const auto &p = *static_cast<const Program *>(context);
-    job.output_size = primepairs_encode_lines(static_cast<primepairs_random *>(job.data), job.input + job.start,
-                                              job.size, static_cast<unsigned char>(p.encoder.delimiter), job.output);
-}
-
-bool emit(void *context, Job &job)
-{
-    return output_text(*static_cast<Program *>(context)->encoder.out, job.output, job.output_size);
-}
-
-// The workers' pipeline and a generator for each of its jobs; false
-// without memory.
-bool open_jobs(Program &p, unsigned threads, std::size_t piece)
-{
-    PipelineSetup setup;
-    setup.threads = threads;
-    setup.slots = 2 * std::size_t{threads} + 2;
-    setup.input_capacity = piece;
-    setup.output_capacity = PRIMEPAIRS_ENCODE_TEXT_MAX(piece);
-    setup.work = work;
-    setup.emit = emit;
-    setup.context = &p;
-    p.pipeline = pipeline_open(setup);
-    const std::size_t slots = p.pipeline != nullptr ? pipeline_slots(*p.pipeline) : 0;
-    p.randoms = static_cast<primepairs_random *>(std::calloc(slots, sizeof(primepairs_random)));
-    for (std::size_t i = 0; p.randoms != nullptr && i < slots; ++i) {
-        pipeline_slot(*p.pipeline, i).data = &p.randoms[i];
-    }
-    return p.randoms != nullptr;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -218,27 +113,16 @@ int main(int argc, char *argv[])
         return status;
     }
 
-    Program p;
-    // The clock's whole seconds, low 32 bits, as primepairs seeds; the
-    // library's generator draws what glibc's rand() draws, on every platform.
-    const std::uint32_t seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    primepairs_random_seed(&p.encoder.random, seed);
-    p.encoder.delimiter = settings.delimiter;
-    p.encoder.out = output_open(encode_output_size);
-    const unsigned threads = thread_count(settings.threads);
-    const std::size_t piece = settings.threads.piece != 0 ? settings.threads.piece : piece_size;
-    if (p.encoder.out == nullptr || (threads > 1 && !open_jobs(p, threads, piece))) {
-        pipeline_close(p.pipeline);
-        std::free(p.randoms);
-        output_close(p.encoder.out);
+    Output *out = output_open(encode_output_size);
+    if (out == nullptr) {
         return fail("out of memory");
     }
-    const bool never_failed = false;
-    const ParallelSink parallel{p.pipeline, piece, split, prepare};
-    const InputSink sink{start, feed, finish,        abandon,
-                         end,   &p,   &never_failed, p.pipeline != nullptr ? &parallel : nullptr};
-    const int status = run_inputs(argv + 1, files, read_size, p.encoder.out, sink);
-    pipeline_close(p.pipeline);
-    std::free(p.randoms);
-    return status;
+    EncodeSettings encoding;
+    encoding.delimiter = settings.delimiter;
+    // The clock's whole seconds, low 32 bits, as primepairs seeds; the
+    // library's generator draws what glibc's rand() draws, on every platform.
+    encoding.seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    encoding.threads = thread_count(settings.threads);
+    encoding.piece = settings.threads.piece != 0 ? settings.threads.piece : encoding.piece;
+    return end_run(encode_run(argv + 1, files, encoding, *out), out);
 }

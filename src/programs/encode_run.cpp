@@ -1,0 +1,137 @@
+#include "encode_run.h"
+
+#include "inputs.h"
+#include "line_encoder.h"
+#include "messages.h"
+#include "pipeline.h"
+
+#include <primepairs/random.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// The program: the one sequence of draws, in the main thread's encoder,
+// and each job's copy of it, taken where the job starts.
+struct Program {
+    LineEncoder encoder;
+    Pipeline *pipeline = nullptr;
+    primepairs_random *randoms = nullptr; // one for each job
+};
+
+void start(void * /*context*/, const char * /*shown*/)
+{
+}
+
+bool feed(void *context, const char *bytes, std::size_t size)
+{
+    return encode_bytes(static_cast<Program *>(context)->encoder, bytes, size);
+}
+
+// The inputs are one stream: an input's end, or its breaking off, ends no line.
+bool finish(void * /*context*/)
+{
+    return true;
+}
+
+void abandon(void * /*context*/)
+{
+}
+
+bool end(void *context)
+{
+    return encode_end(static_cast<Program *>(context)->encoder);
+}
+
+// Jobs take whatever came: a line may go on from one to the next.
+std::size_t split(void * /*context*/, const char * /*bytes*/, std::size_t size, std::size_t *job_size)
+{
+    *job_size = size;
+    return 0;
+}
+
+// The bytes of size at bytes that are not delimiter: counted in runs of
+// 255, whose count fits a byte, which the compiler makes vector compares.
+std::size_t count_other(const char *bytes, std::size_t size, char delimiter)
+{
+    std::size_t count = size;
+    while (size != 0) {
+        const std::size_t run = std::min<std::size_t>(size, 255);
+        unsigned char delimiters = 0;
+        for (std::size_t i = 0; i < run; ++i) {
+            delimiters = static_cast<unsigned char>(delimiters + (bytes[i] == delimiter ? 1 : 0));
+        }
+        count -= delimiters;
+        bytes += run;
+        size -= run;
+    }
+    return count;
+}
+
+// The job draws from where the sequence stands; the sequence moves on past
+// its draws, a pair for each byte but the delimiters.
+void prepare(void *context, Job &job)
+{
+    auto &p = *static_cast<Program *>(context);
+    *static_cast<primepairs_random *>(job.data) = p.encoder.random;
+    primepairs_random_skip(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter));
+}
+
+void work(void *context, Job &job)
+{
+    const auto &p = *static_cast<const Program *>(context);
+    job.output_size = primepairs_encode_lines(static_cast<primepairs_random *>(job.data), job.input + job.start,
+                                              job.size, static_cast<unsigned char>(p.encoder.delimiter), job.output);
+}
+
+bool emit(void *context, Job &job)
+{
+    return output_text(*static_cast<Program *>(context)->encoder.out, job.output, job.output_size);
+}
+
+// The workers' pipeline and a generator for each of its jobs; false
+// without memory.
+bool open_jobs(Program &p, unsigned threads, std::size_t piece)
+{
+    PipelineSetup setup;
+    setup.threads = threads;
+    setup.slots = 2 * std::size_t{threads} + 2;
+    setup.input_capacity = piece;
+    setup.output_capacity = PRIMEPAIRS_ENCODE_TEXT_MAX(piece);
+    setup.work = work;
+    setup.emit = emit;
+    setup.context = &p;
+    p.pipeline = pipeline_open(setup);
+    const std::size_t slots = p.pipeline != nullptr ? pipeline_slots(*p.pipeline) : 0;
+    p.randoms = static_cast<primepairs_random *>(std::calloc(slots, sizeof(primepairs_random)));
+    for (std::size_t i = 0; p.randoms != nullptr && i < slots; ++i) {
+        pipeline_slot(*p.pipeline, i).data = &p.randoms[i];
+    }
+    return p.randoms != nullptr;
+}
+
+} // namespace
+
+int encode_run(char *const names[], int count, const EncodeSettings &settings, Output &out)
+{
+    Program p;
+    primepairs_random_seed(&p.encoder.random, settings.seed);
+    p.encoder.delimiter = settings.delimiter;
+    p.encoder.out = &out;
+    if (settings.threads > 1 && !open_jobs(p, settings.threads, settings.piece)) {
+        pipeline_close(p.pipeline);
+        std::free(p.randoms);
+        return fail("out of memory");
+    }
+    const bool never_failed = false;
+    const ParallelSink parallel{p.pipeline, settings.piece, split, prepare};
+    const InputSink sink{start, feed, finish,        abandon,
+                         end,   &p,   &never_failed, p.pipeline != nullptr ? &parallel : nullptr};
+    const int status = read_inputs_through(names, count, settings.read_size, out, sink);
+    pipeline_close(p.pipeline);
+    std::free(p.randoms);
+    return status;
+}
