@@ -94,16 +94,16 @@ void expect_as_one_thread(const std::string &program, const std::vector<std::str
 }
 
 // Every piece size from one byte to past the input's longest line, and one
-// larger than the input.  Under an emulator, where each run costs a
-// hundred times as much, the sizes of the Fibonacci numbers alone: ends
-// at every place still, if not at every place in every run.
+// larger than the input.  Under an emulator or a sanitizer, where each run
+// costs tens of times as much, the sizes of the Fibonacci numbers alone:
+// ends at every place still, if not at every place in every run.
 std::vector<std::string> every_piece_up_to(std::size_t most)
 {
-    const bool emulated = !std::string(PRIMEPAIRS_EMULATOR).empty();
+    const bool costly = under_sanitizer || !std::string(PRIMEPAIRS_EMULATOR).empty();
     std::vector<std::string> pieces;
     for (std::size_t size = 1, previous = 1; size <= most;) {
         pieces.push_back(std::to_string(size));
-        const std::size_t next = emulated ? size + previous : size + 1;
+        const std::size_t next = costly ? size + previous : size + 1;
         previous = size;
         size = next;
     }
