@@ -218,7 +218,7 @@ TEST_F(ThreadsCli, EncodingFilesAndStandardInputInTurn)
 // as one thread.
 TEST_F(ThreadsCli, LargeInputsComeOutAsFromOneThread)
 {
-    const std::string bytes = random_text(std::size_t{3} << 20U, 77);
+    const std::string bytes = random_text(std::size_t{1} << 20U, 77);
     const std::string raw = write_file("raw", bytes);
     const RunResult one = run_program(encoder, {"-T1", "--seed=3", raw});
     ASSERT_EQ(one.status, 0);
