@@ -3,12 +3,14 @@
 // and it says when it cannot be made.  And the processors it counts.
 #include "pipeline.h"
 #include "threads.h"
+#include "workers.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -142,6 +144,28 @@ TEST(Threads, CountsTheProcessorsThisThreadMayRunOn)
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_EQ(processor_count(), 1U);
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// -T N asks for N threads, 0 for one a processor; without it, one a
+// processor up to the default's bound.
+TEST(Threads, TheOptionsCountIsTheCountWorkedWith)
+{
+    const unsigned processors = processor_count();
+    struct Case {
+        const char *argument; // none: -T not given
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {nullptr, std::min(processors, default_threads)}, {"1", 1}, {"3", 3}, {"0", processors}, {"256", 256},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument != nullptr ? c.argument : "not given");
+        Threads threads;
+        if (c.argument != nullptr) {
+            ASSERT_EQ(parse_threads(c.argument, threads), -1);
+        }
+        EXPECT_EQ(thread_count(threads), c.threads);
+    }
 }
 
 } // namespace
