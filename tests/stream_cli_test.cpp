@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -119,6 +121,35 @@ TEST_F(StreamCli, AnInputThatIsTheOutputFileIsRefused)
             EXPECT_EQ(run.status, c.empty ? 0 : 1);
             EXPECT_EQ(read_file(self), before + program.output({"other"}));
         }
+    }
+}
+
+// A refused input is closed: named more times than a process may hold
+// files open, it is refused each time, never "Too many open files".
+TEST_F(StreamCli, ARefusedInputIsClosed)
+{
+    for (const StreamProgram &program : stream_programs()) {
+        SCOPED_TRACE(program.name);
+        const std::string self = write_file("self", program.input({"self"}));
+        std::vector<std::string> args = program.options;
+        args.insert(args.end(), 150, self);
+        RunOptions options;
+        options.out = Stdout::append;
+        options.output_file = self;
+        // The child may hold 64 files open, as it inherits the limit.
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        rlimit lowered = limit;
+        lowered.rlim_cur = 64;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const RunResult run = run_program(program.path, args, options);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        std::string expected;
+        for (int i = 0; i < 150; ++i) {
+            expected += std::string(program.name) + ": " + self + ": input file is output file\n";
+        }
+        EXPECT_TRUE(run.err == expected) << run.err.substr(run.err.rfind(':'));
+        EXPECT_EQ(run.status, 1);
     }
 }
 
