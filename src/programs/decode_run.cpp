@@ -229,8 +229,12 @@ std::size_t split(void *context, const char *bytes, std::size_t size, std::size_
     while (last > first && bytes[last - 1] != '\n') {
         --last;
     }
+    if (last == 0) {
+        *job_size = 0;
+        return size;
+    }
     *job_size = last - first;
-    return *job_size == 0 && first == 0 ? size : first;
+    return first;
 }
 
 void prepare(void *context, Job & /*job*/)

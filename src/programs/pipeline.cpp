@@ -165,6 +165,7 @@ std::size_t pipeline_slots(const Pipeline &pipeline)
     return pipeline.setup.slots;
 }
 
+// cppcheck-suppress constParameter ; the job is the caller's to change
 Job &pipeline_slot(Pipeline &pipeline, std::size_t index)
 {
     return pipeline.slots[index].job;

@@ -17,19 +17,29 @@ struct Start {
     void *argument;
 };
 
+#ifdef _WIN32
+using Handle = HANDLE;
+using Mutex = SRWLOCK;
+using Condition = CONDITION_VARIABLE;
+#else
+using Handle = pthread_t;
+using Mutex = pthread_mutex_t;
+using Condition = pthread_cond_t;
+#endif
+
 } // namespace
 
-#ifdef _WIN32
-
 struct Thread {
-    HANDLE handle;
+    Handle handle;
     Start start;
 };
 
 struct Lock {
-    SRWLOCK mutex;
-    CONDITION_VARIABLE conditions[2];
+    Mutex mutex;
+    Condition conditions[2];
 };
+
+#ifdef _WIN32
 
 unsigned processor_count()
 {
@@ -112,16 +122,6 @@ void lock_broadcast(Lock &lock, int condition)
 }
 
 #else
-
-struct Thread {
-    pthread_t handle;
-    Start start;
-};
-
-struct Lock {
-    pthread_mutex_t mutex;
-    pthread_cond_t conditions[2];
-};
 
 unsigned processor_count()
 {
