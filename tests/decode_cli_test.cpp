@@ -315,7 +315,10 @@ TEST_F(DecodeCli, TheLineAfterALongOneIsJudgedOnItsOwn)
         const RunResult run = run_program(decoder, {input});
         EXPECT_TRUE(run.out == c.out) << "not the first line's text and one line end";
         const std::string prefix = "primepairs-decode: " + input;
-        EXPECT_EQ(run.err, (c.first_refusal.empty() ? "" : prefix + c.first_refusal) + prefix + second_refusal);
+        std::string err = c.first_refusal.empty() ? "" : prefix + c.first_refusal;
+        err += prefix;
+        err += second_refusal;
+        EXPECT_EQ(run.err, err);
         EXPECT_EQ(run.status, 1);
     }
 }

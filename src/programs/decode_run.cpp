@@ -307,7 +307,10 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
     setup.emit = emit;
     setup.context = &p;
     p.pipeline = pipeline_open(setup);
-    const std::size_t slots = p.pipeline != nullptr ? pipeline_slots(*p.pipeline) : 0;
+    if (p.pipeline == nullptr) {
+        return false;
+    }
+    const std::size_t slots = pipeline_slots(*p.pipeline);
     p.jobs = static_cast<DecodeJob *>(std::calloc(slots, sizeof(DecodeJob)));
     if (p.jobs == nullptr) {
         return false;

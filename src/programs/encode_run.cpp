@@ -105,7 +105,10 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
     setup.emit = emit;
     setup.context = &p;
     p.pipeline = pipeline_open(setup);
-    const std::size_t slots = p.pipeline != nullptr ? pipeline_slots(*p.pipeline) : 0;
+    if (p.pipeline == nullptr) {
+        return false;
+    }
+    const std::size_t slots = pipeline_slots(*p.pipeline);
     p.randoms = static_cast<primepairs_random *>(std::calloc(slots, sizeof(primepairs_random)));
     for (std::size_t i = 0; p.randoms != nullptr && i < slots; ++i) {
         pipeline_slot(*p.pipeline, i).data = &p.randoms[i];

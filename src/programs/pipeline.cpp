@@ -121,6 +121,7 @@ Pipeline *pipeline_open(const PipelineSetup &setup)
     p->setup.threads = setup.threads < 1 ? 1 : setup.threads;
     p->lock = lock_open();
     p->slots = static_cast<Slot *>(std::calloc(p->setup.slots, sizeof(Slot)));
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
     p->threads = static_cast<Thread **>(std::calloc(p->setup.threads, sizeof(Thread *)));
     bool whole = p->lock != nullptr && p->slots != nullptr && p->threads != nullptr;
     for (std::size_t i = 0; whole && i < p->setup.slots; ++i) {
