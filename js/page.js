@@ -231,7 +231,17 @@ let exactBytes = null;
 async function encodeText() {
   say('Encoding…');
   const data = exactBytes !== null && exactBytes.shown === text.value ? exactBytes.bytes : text.value;
-  values.value = (await helper.ask({ type: 'encode', text: data, seed: seed() })).values;
+  const request = { type: 'encode', text: data, seed: seed() };
+  let answer;
+  try {
+    answer = await helper.ask(request);
+  } catch (error) {
+    // Past what one string holds: a file has no such bound.
+    throw error instanceof RangeError
+      ? new RangeError('The text is too long for the value lines\' box: save it as a file and choose it below.')
+      : error;
+  }
+  values.value = answer.values;
   showRefusals([], 0);
   $('bytes-download').hidden = true;
   say(data === text.value ? 'Encoded.' : 'Encoded the exact decoded bytes.');

@@ -335,3 +335,43 @@ test('files: a dropped file shows its name and size, and a download asked for su
   assert.deepEqual(problems, []);
   await context.close();
 });
+
+test("a file is read and coded in the page's worker: the page's own thread only hears how far it got", async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  // Counted on the page's thread: the files it reads, and what its workers send it.
+  await context.addInitScript(() => {
+    const counts = { read: 0, messages: 0, bytes: 0 };
+    window.pageThread = counts;
+    const stream = Blob.prototype.stream;
+    Blob.prototype.stream = function read() {
+      counts.read += 1;
+      return stream.call(this);
+    };
+    const NativeWorker = Worker;
+    window.Worker = class extends NativeWorker {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('message', ({ data }) => {
+          counts.messages += 1;
+          for (const value of Object.values(data)) {
+            counts.bytes += ArrayBuffer.isView(value) || value instanceof ArrayBuffer ? value.byteLength : 0;
+          }
+        });
+      }
+    };
+  });
+  const { page, problems } = await openPage(context);
+  const original = join(scratch, 'zeros.bin');
+  writeFileSync(original, Buffer.alloc(8 << 20));
+  await page.getByLabel('File', { exact: true }).setInputFiles(original);
+  const before = await page.evaluate(() => ({ ...window.pageThread }));
+  await page.getByRole('button', { name: 'Encode' }).click();
+  await page.getByRole('link', { name: /^Download zeros\.bin\.pp/ }).waitFor();
+  const during = await page.evaluate(() => window.pageThread);
+  assert.equal(during.read, before.read, 'the page read the file itself');
+  assert.equal(during.bytes, before.bytes, 'the worker sent the page bytes of the result');
+  // Its progress, at most each 1/200th of the file, and the result.
+  assert.ok(during.messages - before.messages <= 201, `${during.messages - before.messages} messages`);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
