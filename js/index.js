@@ -234,17 +234,20 @@ class Encoder {
       this.#state = 0;
     }
   }
-  // The value text of bytes, which carry on the stream so far, as bytes.
+  // The value text of bytes, which carry on the stream so far, as bytes
+  // in a buffer of their own size.
   encode(bytes) {
     const { primepairs_encode_lines: encodeLines } = wasm();
-    const blocks = [];
+    const text = new Uint8Array(12 * bytes.length + 4);
+    let length = 0;
     for (let at = 0; at < bytes.length; at += ENCODE_BLOCK) {
       const block = bytes.subarray(at, at + ENCODE_BLOCK);
       heap().set(block, this.#input);
       const written = encodeLines(this.#state, this.#input, block.length, this.#delimiter, this.#output);
-      blocks.push(heap().slice(this.#output, this.#output + written));
+      text.set(heap().subarray(this.#output, this.#output + written), length);
+      length += written;
     }
-    return blocks.length === 0 ? new Uint8Array(0) : concatenate(blocks);
+    return text.slice(0, length);
   }
 }
 
@@ -257,9 +260,14 @@ function encodeData(data, options, most) {
         'would pass the longest string JavaScript holds: encodeBytes() gives it as bytes, EncoderStream as a stream',
     );
   }
+  // A slice at a time: the room for the worst case is never the whole's.
   const encoder = new Encoder({ seed, zero });
   try {
-    return encoder.encode(input);
+    const slices = [];
+    for (let at = 0; at < input.length; at += ENCODE_SLICE) {
+      slices.push(encoder.encode(input.subarray(at, at + ENCODE_SLICE)));
+    }
+    return slices.length === 0 ? new Uint8Array(0) : concatenate(slices);
   } finally {
     encoder.close();
   }
