@@ -12,9 +12,7 @@ const SHOWN_REFUSALS = 300;
 let file = null;
 let running = null; // the AbortController of the file being worked on
 let busy = false;
-const urls = new Map(); // each download link's object URL
-
-const clicked = new Set(); // object URLs whose download was asked for
+const urls = new Map(); // each download link's way to give up its URL
 
 function say(message, fault = false) {
   status.textContent = message;
@@ -24,23 +22,15 @@ function say(message, fault = false) {
 // "1 line", "2 lines".
 const count = (number, noun) => `${number.toLocaleString('en')} ${noun}${number === 1 ? '' : 's'}`;
 
-// A result as a download.  An object URL whose download was asked for is
-// kept while the page lives: the browser may still be reading it when the
-// next result comes.
-function offer(link, blob, name, label) {
-  const old = urls.get(link);
-  if (old !== undefined && !clicked.has(old)) {
-    URL.revokeObjectURL(old);
-  }
-  const url = URL.createObjectURL(blob);
-  urls.set(link, url);
+// A link to a download at url, which revoke gives up when the link offers
+// the next one.
+function offer(link, url, name, label, revoke) {
+  urls.get(link)?.();
+  urls.set(link, revoke);
   link.href = url;
   link.download = name;
   link.textContent = label;
   link.hidden = false;
-}
-for (const link of document.querySelectorAll('a.download')) {
-  link.addEventListener('click', () => clicked.add(link.href));
 }
 
 const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
@@ -258,7 +248,8 @@ async function decodeText() {
   if (lost.length === 0) {
     link.hidden = true;
   } else {
-    offer(link, new Blob([bytes]), 'decoded.bin', 'Download the decoded bytes');
+    const url = URL.createObjectURL(new Blob([bytes]));
+    offer(link, url, 'decoded.bin', 'Download the decoded bytes', () => URL.revokeObjectURL(url));
   }
   const refused = refusals.length === 0 ? '' : ` ${count(refusals.length, 'line')} refused.`;
   const held =
@@ -280,7 +271,11 @@ async function workOnFile(direction) {
   running = new AbortController();
   running.signal.addEventListener('abort', () => worker.close());
   cancelButton.disabled = false;
-  $('file-download').hidden = true;
+  // The last result gives its room to this one.
+  const link = $('file-download');
+  link.hidden = true;
+  urls.get(link)?.();
+  urls.delete(link);
   progress.value = 0;
   say(`${direction === 'encode' ? 'Encoding' : 'Decoding'} ${file.name}…`);
   let result;
@@ -298,11 +293,18 @@ async function workOnFile(direction) {
     running = null;
     cancelButton.disabled = true;
   }
+  // The worker's handles on the result's pieces would hold them in the
+  // browser's room for Blobs until the worker is next collected, which an
+  // idle one may never be: a new worker takes its place, and the result
+  // goes once its URL is revoked and the page lets go of it.
+  worker.close();
+  helper = new Helper();
   progress.value = 1;
   const { blob, refusals, refused } = result;
   const name =
     direction === 'encode' ? `${file.name}.pp` : file.name.endsWith('.pp') ? file.name.slice(0, -3) : `${file.name}.out`;
-  offer($('file-download'), blob, name, `Download ${name} (${count(blob.size, 'byte')})`);
+  const url = URL.createObjectURL(blob);
+  offer(link, url, name, `Download ${name} (${count(blob.size, 'byte')})`, () => URL.revokeObjectURL(url));
   showRefusals(refusals, refused, false);
   say(`${direction === 'encode' ? 'Encoded' : 'Decoded'} ${file.name}.${refused ? ` ${count(refused, 'line')} refused.` : ''}`, refused > 0);
 }
@@ -376,7 +378,12 @@ $('clear').addEventListener('click', () => {
   values.value = '';
   exactBytes = null;
   showRefusals([], 0);
-  $('bytes-download').hidden = true;
+  // The results go too, and the room they took.
+  for (const link of [$('bytes-download'), $('file-download')]) {
+    link.hidden = true;
+    urls.get(link)?.();
+    urls.delete(link);
+  }
   useFile(null);
   say('Cleared.');
 });

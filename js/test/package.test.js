@@ -371,3 +371,31 @@ test('one large write is coded as its reader reads: what waits to be read stays 
     assert.ok(Buffer.concat(out).equals(expected), `${name}: the output differs`);
   }
 });
+
+test('a reader that cancels, or a writer that aborts, ends both sides and frees the stream at once', async () => {
+  const values = encodeBytes(Buffer.alloc(1 << 20, 'Hi\n'), { seed: 2 });
+  const kinds = [
+    ['EncoderStream', () => new EncoderStream({ seed: 1 }), Buffer.alloc(4 << 20, 'Hi\n')],
+    ['DecoderStream', () => new DecoderStream(), values],
+  ];
+  const held = [];
+  for (let round = 0; round < 100; ++round) {
+    for (const [name, make, input] of kinds) {
+      // A write of many slices, then the reader cancels: the write fails with its reason.
+      const cancelled = make();
+      const writing = cancelled.writable.getWriter().write(input);
+      const taking = cancelled.readable.getReader();
+      await taking.read();
+      await taking.cancel(new Error('enough'));
+      await assert.rejects(writing, { message: 'enough' }, name);
+      // The writer aborts: the reader hears why.
+      const aborted = make();
+      const reader = aborted.readable.getReader();
+      await aborted.writable.abort(new Error('stop'));
+      await assert.rejects(reader.read(), { message: 'stop' }, name);
+    }
+    held.push(moduleMemory());
+  }
+  // With nothing collected, the 100th round's streams took what the first's gave back.
+  assert.equal(held.at(-1), held[0]);
+});
