@@ -237,6 +237,9 @@ class Encoder {
   // The value text of bytes, which carry on the stream so far, as bytes
   // in a buffer of their own size.
   encode(bytes) {
+    if (this.#state === 0) {
+      throw new Error('primepairs: the encoder was closed');
+    }
     const { primepairs_encode_lines: encodeLines } = wasm();
     const text = new Uint8Array(12 * bytes.length + 4);
     let length = 0;
@@ -344,6 +347,9 @@ class Decoder {
   }
   // A call into the module, whose callbacks come here.
   #call(run) {
+    if (this.#decoder === 0) {
+      throw new Error('primepairs: the decoder was closed');
+    }
     feeding = this;
     try {
       const status = run(wasm());
@@ -460,6 +466,10 @@ class CodingStream {
     const writeSlices = guarded(async (bytes) => {
       for (let at = 0; at < bytes.length; at += slice) {
         await readerWants();
+        // The stream may have ended between the reader's call and now.
+        if (stopped !== null) {
+          throw stopped;
+        }
         give(coder.code(bytes.subarray(at, at + slice)));
       }
     });
@@ -492,6 +502,9 @@ class CodingStream {
         },
         close: guarded(async () => {
           await readerWants();
+          if (stopped !== null) {
+            throw stopped;
+          }
           give(coder.finish(chunks.end()));
           controller.close();
         }),
