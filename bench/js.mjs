@@ -123,19 +123,26 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
 });
-const page = await browser.newPage({ acceptDownloads: true });
-await page.goto(pathToFileURL(resolve(pagePath)).href);
-await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
 // The page's own thread's tasks of 50 ms or more, as the browser tells them.
-await page.evaluate(() => {
-  window.longTasks = [];
-  new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((entry) => entry.duration))).observe({
-    type: 'longtask',
+const longTasks = [];
+let page = null;
+// Each run in a new tab of a new context, with the file chosen: the
+// results of runs before, held until their tab's heap is collected, would
+// fill the browser's room for Blobs (2 GB) after a few of 400 MB.
+const pageRun = (button, file) => async () => {
+  await page?.context().close();
+  page = await (await browser.newContext({ acceptDownloads: true })).newPage();
+  await page.goto(pathToFileURL(resolve(pagePath)).href);
+  await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
+  await page.getByLabel('File', { exact: true }).setInputFiles(file);
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((entry) => entry.duration))).observe({
+      type: 'longtask',
+    });
   });
-});
-// Timed in the page, from the click's event to the link's showing: what
-// the user waits for, without the driver's own round trips to the browser.
-const pageRun = (button) => async () => {
+  // Timed in the page, from the click's event to the link's showing: what
+  // the user waits for, without the driver's own round trips to the browser.
   await page.evaluate((id) => {
     const link = document.getElementById('file-download');
     window.timed = new Promise((resolve) => {
@@ -153,26 +160,21 @@ const pageRun = (button) => async () => {
   }, button);
   await page.getByRole('button', { name: button === 'encode' ? 'Encode' : 'Decode' }).click();
   const elapsed = await page.evaluate(() => window.timed);
-  await page.evaluate(() => {
-    document.getElementById('file-download').hidden = true;
-  });
+  longTasks.push(...(await page.evaluate(() => window.longTasks)));
   return elapsed;
 };
-await page.getByLabel('File', { exact: true }).setInputFiles(text);
 row(
   `browser: the page encodes the ${(statSync(text).size / 1e6).toFixed(0)} MB file`,
-  await paired(pageRun('encode'), () => timeNative('primepairs-encode', ['--seed=1', text])),
+  await paired(pageRun('encode', text), () => timeNative('primepairs-encode', ['--seed=1', text])),
 );
-await page.getByLabel('File', { exact: true }).setInputFiles(big);
 row(
   `browser: the page decodes a ${(statSync(big).size / 1e6).toFixed(0)} MB value file`,
-  await paired(pageRun('decode'), () => timeNative('primepairs-decode', [big])),
+  await paired(pageRun('decode', big), () => timeNative('primepairs-decode', [big])),
 );
-const longTasks = await page.evaluate(() => window.longTasks);
 const pageMemory = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
 await browser.close();
 console.log(`\n(${runs} paired runs each; the module's memory after the Node runs: ${memory} bytes;` +
-  ` the page's JavaScript heap after its runs: ${(pageMemory / 1e6).toFixed(0)} MB;` +
+  ` the page's JavaScript heap after its last run: ${(pageMemory / 1e6).toFixed(0)} MB;` +
   ` the page's own thread, over all its runs: ${longTasks.length} tasks of 50 ms or more,` +
   ` the longest ${Math.max(0, ...longTasks).toFixed(0)} ms)`);
 rmSync(work, { recursive: true, force: true });
