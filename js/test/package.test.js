@@ -320,7 +320,8 @@ test('streams dropped unclosed give their module memory back once collected', as
 });
 
 test('string chunks split anywhere, inside a surrogate pair too, give what one string gives', async () => {
-  const text = 'a😀b\n€𝄞\n\uD800';
+  // The first and the last pair of surrogates, U+10000 and U+10FFFF, among others.
+  const text = 'a😀b\n€\uD800\uDC00𝄞\n\uDBFF\uDFFF\uD800';
   const values = encode(text, { seed: 4 });
   const refused = decode(`144 216 ${text}\n`);
   for (let cut = 0; cut <= text.length; ++cut) {
