@@ -394,6 +394,11 @@ test('a reader that cancels, or a writer that aborts, ends both sides and frees 
       const reader = aborted.readable.getReader();
       await aborted.writable.abort(new Error('stop'));
       await assert.rejects(reader.read(), { message: 'stop' }, name);
+      // A chunk that is no bytes fails its write, and the reader hears why.
+      const failed = make();
+      const failedReader = failed.readable.getReader();
+      await assert.rejects(failed.writable.getWriter().write(42), { name: 'TypeError', message: /^chunk must be/ }, name);
+      await assert.rejects(failedReader.read(), { name: 'TypeError', message: /^chunk must be/ }, name);
     }
     held.push(moduleMemory());
   }
