@@ -252,8 +252,10 @@ test('decoded bytes a text box cannot hold are said, shown as \\xNN, downloaded 
   const { page, problems } = await openPage(context);
   const cases = [
     ['carriage returns', Buffer.from('a\r\nb\r\n'), 'a\\x0d\nb\\x0d\n', /holds carriage returns, which a text box/],
-    ['NUL and bad UTF-8 among good', Buffer.concat([Buffer.from('\x00ü'), Buffer.from('\xc3(\xed\xa0\x80\xf4\x90\x80\x80\n', 'latin1')]),
-      '\\x00ü\\xc3(\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\n', /holds NUL bytes and bytes that are not UTF-8, which/],
+    ['NUL and bad UTF-8 among good', Buffer.concat([Buffer.from('\x00ü'),
+      Buffer.from('\xc3(\xed\xa0\x80\xf4\x90\x80\x80\xe0\x80\x80\xc0\xaf\xc1\xbf', 'latin1'), Buffer.from('\u0800\u{10000}\n')]),
+      '\\x00ü\\xc3(\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe0\\x80\\x80\\xc0\\xaf\\xc1\\xbf\u0800\u{10000}\n',
+      /holds NUL bytes and bytes that are not UTF-8, which/],
     ['all three', Buffer.from('\r\x00\xff', 'latin1'), '\\x0d\\x00\\xff', /holds carriage returns, NUL bytes and bytes that are not UTF-8,/],
   ];
   for (const [name, exact, shown, said] of cases) {
