@@ -2,12 +2,13 @@
 // same payload, in one run: wall times, medians of paired runs that
 // alternate which goes first.
 //   Node:     encode 50 MB of text lines, and decode their value lines, with
-//             EncoderStream and DecoderStream from a file stream, against
+//             EncoderStream and DecoderStream from a file stream, and the
+//             first 16 MB of them to one string with encode(), against
 //             primepairs-encode and primepairs-decode on the same files;
-//   browser:  the page's streamed decode of a 100 MB value file, chosen as a
-//             file, from the click to the download link (timed in the
-//             page), against
-//             primepairs-decode on it.
+//   browser:  the page's streamed encode of the 50 MB file and decode of a
+//             100 MB value file, chosen as files, from the click to the
+//             download link (timed in the page), against the programs on
+//             them; and the longest task of the page's own thread meanwhile.
 //   node bench/js.mjs PACKAGE_DIR PAGE NATIVE_BIN [RUNS]
 // (playwright-core comes from js/browser: npm ci --prefix js/browser.)
 import { spawnSync } from 'node:child_process';
@@ -20,7 +21,7 @@ import { pathToFileURL } from 'node:url';
 
 const [packageDir, pagePath, nativeBin, runsArgument] = process.argv.slice(2);
 const runs = Number(runsArgument ?? 5);
-const { EncoderStream, DecoderStream, Random, moduleMemory } = await import(
+const { encode, EncoderStream, DecoderStream, Random, moduleMemory } = await import(
   pathToFileURL(resolve(packageDir, 'index.js')).href
 );
 const require = createRequire(pathToFileURL(resolve('js/browser/package.json')).href);
@@ -43,7 +44,11 @@ function textLines(size) {
 }
 
 const text = join(work, 'text');
-writeFileSync(text, textLines(50_000_000));
+const lines = textLines(50_000_000);
+writeFileSync(text, lines);
+const someText = join(work, 'some-text');
+const someLines = lines.subarray(0, 16_000_000);
+writeFileSync(someText, someLines);
 const values = join(work, 'values');
 writeFileSync(values, spawnSync(join(nativeBin, 'primepairs-encode'), ['--seed=1', text], { maxBuffer: 2 ** 31 }).stdout);
 // 100 MB of value lines, whole lines.
@@ -100,6 +105,17 @@ row(
     timeNative('primepairs-decode', [values]),
   ),
 );
+row(
+  `Node: encode() ${(someLines.length / 1e6).toFixed(0)} MB of them to one string`,
+  await paired(
+    () => {
+      const start = performance.now();
+      encode(someLines, { seed: 1 });
+      return performance.now() - start;
+    },
+    () => timeNative('primepairs-encode', ['--seed=1', someText]),
+  ),
+);
 const memory = moduleMemory();
 
 const browser = await chromium.launch({
@@ -107,14 +123,27 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
 });
-const page = await browser.newPage({ acceptDownloads: true });
-await page.goto(pathToFileURL(resolve(pagePath)).href);
-await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
-await page.getByLabel('File', { exact: true }).setInputFiles(big);
-// Timed in the page, from the click's event to the link's showing: what
-// the user waits for, without the driver's own round trips to the browser.
-const pageDecode = async () => {
+// The page's own thread's tasks of 50 ms or more, as the browser tells them.
+const longTasks = [];
+let page = null;
+// Each run in a new tab of a new context, with the file chosen: the
+// results of runs before, held until their tab's heap is collected, would
+// fill the browser's room for Blobs (2 GB) after a few of 400 MB.
+const pageRun = (button, file) => async () => {
+  await page?.context().close();
+  page = await (await browser.newContext({ acceptDownloads: true })).newPage();
+  await page.goto(pathToFileURL(resolve(pagePath)).href);
+  await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
+  await page.getByLabel('File', { exact: true }).setInputFiles(file);
   await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((entry) => entry.duration))).observe({
+      type: 'longtask',
+    });
+  });
+  // Timed in the page, from the click's event to the link's showing: what
+  // the user waits for, without the driver's own round trips to the browser.
+  await page.evaluate((id) => {
     const link = document.getElementById('file-download');
     window.timed = new Promise((resolve) => {
       const started = (event) => {
@@ -126,22 +155,26 @@ const pageDecode = async () => {
         });
         observer.observe(link, { attributes: true });
       };
-      document.getElementById('decode').addEventListener('click', started, { once: true, capture: true });
+      document.getElementById(id).addEventListener('click', started, { once: true, capture: true });
     });
-  });
-  await page.getByRole('button', { name: 'Decode' }).click();
+  }, button);
+  await page.getByRole('button', { name: button === 'encode' ? 'Encode' : 'Decode' }).click();
   const elapsed = await page.evaluate(() => window.timed);
-  await page.evaluate(() => {
-    document.getElementById('file-download').hidden = true;
-  });
+  longTasks.push(...(await page.evaluate(() => window.longTasks)));
   return elapsed;
 };
 row(
+  `browser: the page encodes the ${(statSync(text).size / 1e6).toFixed(0)} MB file`,
+  await paired(pageRun('encode', text), () => timeNative('primepairs-encode', ['--seed=1', text])),
+);
+row(
   `browser: the page decodes a ${(statSync(big).size / 1e6).toFixed(0)} MB value file`,
-  await paired(pageDecode, () => timeNative('primepairs-decode', [big])),
+  await paired(pageRun('decode', big), () => timeNative('primepairs-decode', [big])),
 );
 const pageMemory = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
 await browser.close();
 console.log(`\n(${runs} paired runs each; the module's memory after the Node runs: ${memory} bytes;` +
-  ` the page's JavaScript heap after its runs: ${(pageMemory / 1e6).toFixed(0)} MB, the decoded file held for the download)`);
+  ` the page's JavaScript heap after its last run: ${(pageMemory / 1e6).toFixed(0)} MB;` +
+  ` the page's own thread, over all its runs: ${longTasks.length} tasks of 50 ms or more,` +
+  ` the longest ${Math.max(0, ...longTasks).toFixed(0)} ms)`);
 rmSync(work, { recursive: true, force: true });

@@ -5,23 +5,26 @@
 import moduleBase64 from './wasm.js';
 
 // Input bytes encoded at a time; their fields take at most 12 bytes a byte.
-// A stream gives the fields of at most ENCODE_PIECE input bytes a chunk.
 const ENCODE_BLOCK = 16 * 1024;
-const ENCODE_PIECE = 1024 * 1024;
 const ENCODE_ROOM = 12 * ENCODE_BLOCK + 4;
 // Input bytes fed to a decoder at a time, and the most of a line's text it
 // holds before giving it in pieces, as primepairs-decode does.
 const DECODE_BLOCK = 64 * 1024;
 const LINE_HOLD = 64 * 1024;
+// A stream codes what is written to it in slices of this many bytes, each
+// when its reader has room for it: a slice's value text is at most 3 MiB.
+const ENCODE_SLICE = 256 * 1024;
+const DECODE_SLICE = DECODE_BLOCK;
+// The most bytes encode() takes: their value text, at most 12 bytes a
+// byte, stays well within the longest string an engine holds (V8's is
+// 2^29 - 24 characters, 2^28 - 16 on 32-bit machines).  encodeBytes() and
+// EncoderStream have no bound.
+const STRING_DATA_MOST = 16 * 1024 * 1024;
 const PIECE_MORE = 0;
 const PIECE_LINE_END = 1;
 const FEED_OK = 0;
 const FEED_NO_MEMORY = 2;
 const SEED_MAX = 0xffffffff;
-
-// The decoders at work, by the number their callbacks bring back.
-const sinks = new Map();
-let nextSink = 1;
 
 function base64Bytes(text) {
   const binary = atob(text);
@@ -32,13 +35,17 @@ function base64Bytes(text) {
   return bytes;
 }
 
+// The decoder whose call into the module is under way: the module's
+// callbacks are its.  Nothing but the glue runs during such a call.
+let feeding = null;
+
 // What the module asks of its host: the decoder's callbacks, and the
 // WASI calls its C library links (standard output, unused, fails).
 const EBADF = 8;
 const imports = {
   env: {
-    on_piece: (user, text, length, end) => sinks.get(user).piece(text, length, end),
-    on_refusal: (user, line, reason) => sinks.get(user).refusal(line, reason),
+    on_piece: (_user, text, length, end) => feeding.piece(text, length, end),
+    on_refusal: (_user, line, reason) => feeding.refusal(line, reason),
   },
   wasi_snapshot_preview1: {
     fd_close: () => EBADF,
@@ -46,16 +53,27 @@ const imports = {
     fd_write: () => EBADF,
   },
 };
-const { instance } = await WebAssembly.instantiate(base64Bytes(moduleBase64), imports);
-const wasm = instance.exports;
-wasm._initialize?.();
 
-const heap = () => new Uint8Array(wasm.memory.buffer);
+// The module's exports, compiled and instantiated on first use: importing
+// the package waits for nothing, and require() takes it too.
+let exported = null;
+function wasm() {
+  if (exported === null) {
+    const instance = new WebAssembly.Instance(new WebAssembly.Module(base64Bytes(moduleBase64)), imports);
+    instance.exports._initialize?.();
+    exported = instance.exports;
+  }
+  return exported;
+}
+
+const heap = () => new Uint8Array(wasm().memory.buffer);
 const latin1 = new TextDecoder('latin1');
+// Value text is ASCII, which UTF-8 decodes fastest.
+const ascii = new TextDecoder();
 const utf8 = new TextEncoder();
 
 function allocate(size) {
-  const pointer = wasm.malloc(size);
+  const pointer = wasm().malloc(size);
   if (pointer === 0) {
     throw new RangeError('primepairs: out of memory');
   }
@@ -82,12 +100,22 @@ function checkSeed(seed) {
   return seed;
 }
 
-function checkOptions(options, name) {
+// The options of a call, each a name it takes: anything else is a mistake
+// worth telling, as is zero that is no boolean.
+function checkOptions(options, names) {
   if (options === undefined || options === null) {
     return {};
   }
   if (typeof options !== 'object') {
-    throw new TypeError(`${name} must be an object`);
+    throw new TypeError(`options must be an object, not ${typeof options}`);
+  }
+  for (const name of Object.keys(options)) {
+    if (!names.includes(name)) {
+      throw new TypeError(`options.${name} is not an option here; the options are ${names.join(', ')}`);
+    }
+  }
+  if (options.zero !== undefined && typeof options.zero !== 'boolean') {
+    throw new TypeError(`options.zero must be true or false, not ${typeof options.zero}`);
   }
   return options;
 }
@@ -109,8 +137,53 @@ function bytesOf(chunk, name) {
   throw new TypeError(`${name} must be a Uint8Array, an ArrayBuffer, a typed array or a string`);
 }
 
-// Frees what an object holds in the module once it is collected.
-const freed = new FinalizationRegistry((pointers) => pointers.forEach((p) => wasm.free(p)));
+const REPLACEMENT = Uint8Array.of(0xef, 0xbf, 0xbd); // U+FFFD in UTF-8
+
+// A stream's chunks as bytes: strings are UTF-8, and a surrogate pair split
+// between two strings is one character, as in one string.  A high
+// surrogate that ends a string waits for the next chunk; with nothing after
+// it, it is U+FFFD, as TextEncoder makes a lone surrogate.
+class ChunkBytes {
+  #high = '';
+  bytes(chunk) {
+    if (typeof chunk === 'string') {
+      let text = this.#high + chunk;
+      this.#high = '';
+      const last = text.charCodeAt(text.length - 1);
+      if (last >= 0xd800 && last <= 0xdbff) {
+        this.#high = text.slice(-1);
+        text = text.slice(0, -1);
+      }
+      return utf8.encode(text);
+    }
+    const bytes = bytesOf(chunk, 'chunk');
+    return this.#high === '' ? bytes : concatenate([this.end(), bytes]);
+  }
+  // What is still held, at the stream's end.
+  end() {
+    const held = this.#high === '' ? new Uint8Array(0) : REPLACEMENT;
+    this.#high = '';
+    return held;
+  }
+}
+
+// Frees what an object holds in the module once it is collected: for each
+// pointer, the name of the export that frees it.
+const freed = new FinalizationRegistry((held) => held.forEach(([release, pointer]) => wasm()[release](pointer)));
+
+function concatenate(chunks) {
+  if (chunks.length === 1) {
+    return chunks[0];
+  }
+  const size = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    all.set(chunk, at);
+    at += chunk.length;
+  }
+  return all;
+}
 
 /** The generator glibc's rand() uses: new Random(seed).next() gives what
  * rand() gives after srand(seed). */
@@ -120,14 +193,14 @@ export class Random {
     if (seed === undefined) {
       throw new TypeError(`seed must be an integer from 0 to ${SEED_MAX}, not undefined`);
     }
-    this.#state = wasm.random_new(checkSeed(seed));
+    this.#state = wasm().random_new(checkSeed(seed));
     if (this.#state === 0) {
       throw new RangeError('primepairs: out of memory');
     }
-    freed.register(this, [this.#state]);
+    freed.register(this, [['free', this.#state]]);
   }
   next() {
-    return wasm.primepairs_random_next(this.#state);
+    return wasm().primepairs_random_next(this.#state);
   }
 }
 
@@ -137,76 +210,110 @@ class Encoder {
   #input;
   #output;
   #delimiter;
-  constructor(options) {
-    const { seed, zero } = checkOptions(options, 'options');
-    const state = wasm.random_new(checkSeed(seed));
+  constructor({ seed, zero }) {
+    const state = wasm().random_new(checkSeed(seed));
     if (state === 0) {
       throw new RangeError('primepairs: out of memory');
     }
     this.#state = state;
-    this.#input = allocate(ENCODE_BLOCK);
-    this.#output = allocate(ENCODE_ROOM);
+    try {
+      this.#input = allocate(ENCODE_BLOCK);
+      this.#output = allocate(ENCODE_ROOM);
+    } catch (error) {
+      wasm().free(state);
+      wasm().free(this.#input ?? 0);
+      throw error;
+    }
     this.#delimiter = zero ? 0 : 0x0a;
-    freed.register(this, [this.#state, this.#input, this.#output], this);
+    freed.register(this, [['free', this.#state], ['free', this.#input], ['free', this.#output]], this);
   }
   close() {
     if (this.#state !== 0) {
       freed.unregister(this);
-      [this.#state, this.#input, this.#output].forEach((p) => wasm.free(p));
+      [this.#state, this.#input, this.#output].forEach((p) => wasm().free(p));
       this.#state = 0;
     }
   }
-  // The value text of bytes, which carry on the stream so far, as bytes.
+  // The value text of bytes, which carry on the stream so far, as bytes
+  // in a buffer of their own size.
   encode(bytes) {
+    if (this.#state === 0) {
+      throw new Error('primepairs: the encoder was closed');
+    }
+    const { primepairs_encode_lines: encodeLines } = wasm();
     const text = new Uint8Array(12 * bytes.length + 4);
     let length = 0;
     for (let at = 0; at < bytes.length; at += ENCODE_BLOCK) {
       const block = bytes.subarray(at, at + ENCODE_BLOCK);
       heap().set(block, this.#input);
-      const written = wasm.primepairs_encode_lines(this.#state, this.#input, block.length, this.#delimiter, this.#output);
+      const written = encodeLines(this.#state, this.#input, block.length, this.#delimiter, this.#output);
       text.set(heap().subarray(this.#output, this.#output + written), length);
       length += written;
     }
-    return text.subarray(0, length);
+    return text.slice(0, length);
   }
 }
 
-/** The value lines primepairs-encode --seed=SEED (-z with zero) prints
- * for data, a Uint8Array or a string (taken as UTF-8); without a seed, the
- * clock's second seeds, as the programs do. */
-export function encode(data, options) {
+function encodeData(data, options, most) {
   const input = bytesOf(data, 'data');
-  const encoder = new Encoder(options);
+  const { seed, zero } = checkOptions(options, ['seed', 'zero']);
+  if (input.length > most) {
+    throw new RangeError(
+      `data is ${input.length} bytes, more than the ${most} that encode() takes, whose value text ` +
+        'would pass the longest string JavaScript holds: encodeBytes() gives it as bytes, EncoderStream as a stream',
+    );
+  }
+  // A slice at a time: the room for the worst case is never the whole's.
+  const encoder = new Encoder({ seed, zero });
   try {
-    return latin1.decode(encoder.encode(input));
+    const slices = [];
+    for (let at = 0; at < input.length; at += ENCODE_SLICE) {
+      slices.push(encoder.encode(input.subarray(at, at + ENCODE_SLICE)));
+    }
+    return slices.length === 0 ? new Uint8Array(0) : concatenate(slices);
   } finally {
     encoder.close();
   }
 }
 
+/** The value lines primepairs-encode --seed=SEED (-z with zero) prints
+ * for data, a Uint8Array or a string (taken as UTF-8); without a seed, the
+ * clock's second seeds, as the programs do.  Data of more than 16 MiB is a
+ * RangeError: encodeBytes() takes any size. */
+export function encode(data, options) {
+  return ascii.decode(encodeData(data, options, STRING_DATA_MOST));
+}
+
+/** As encode(), the value lines as the bytes of their ASCII text, for data
+ * of any size. */
+export function encodeBytes(data, options) {
+  return encodeData(data, options, Infinity);
+}
+
 // Decodes a stream's value text, piece by piece, into the bytes
-// primepairs-decode writes, telling each refused line.
+// primepairs-decode writes, and the lines it refuses.
 class Decoder {
   #decoder;
   #input;
-  #sink;
   #terminator;
   #out = new Uint8Array(0); // what the calls since the last take gave
   #length = 0;
   #written = 0; // bytes of the line being read already given out
-  #onRefusal;
-  constructor(options, onRefusal) {
-    const { zero } = checkOptions(options, 'options');
+  #refusals = []; // each { line, reason }, since the last take
+  constructor({ zero }) {
     this.#terminator = zero ? 0 : 0x0a;
-    this.#onRefusal = onRefusal;
-    this.#sink = nextSink++;
-    sinks.set(this.#sink, this);
-    this.#decoder = wasm.decoder_new(this.#sink, LINE_HOLD);
-    if (this.#decoder === 0) {
-      sinks.delete(this.#sink);
+    const decoder = wasm().decoder_new(0, LINE_HOLD);
+    if (decoder === 0) {
       throw new RangeError('primepairs: out of memory');
     }
-    this.#input = allocate(DECODE_BLOCK);
+    try {
+      this.#input = allocate(DECODE_BLOCK);
+    } catch (error) {
+      wasm().primepairs_decoder_free(decoder);
+      throw error;
+    }
+    this.#decoder = decoder;
+    freed.register(this, [['primepairs_decoder_free', decoder], ['free', this.#input]], this);
   }
   // Room for size more bytes of output.
   #room(size) {
@@ -235,48 +342,59 @@ class Decoder {
       this.#out[this.#length++] = this.#terminator;
       this.#written = 0;
     }
-    this.#onRefusal(line, reason);
+    this.#refusals.push({ line, reason });
     return 0;
+  }
+  // A call into the module, whose callbacks come here.
+  #call(run) {
+    if (this.#decoder === 0) {
+      throw new Error('primepairs: the decoder was closed');
+    }
+    feeding = this;
+    try {
+      const status = run(wasm());
+      if (status === FEED_NO_MEMORY) {
+        throw new RangeError('primepairs: out of memory');
+      }
+      if (status !== FEED_OK) {
+        throw new Error(`primepairs: the decoder stopped (status ${status})`);
+      }
+    } finally {
+      feeding = null;
+    }
   }
   // Feeds bytes; returns the bytes they completed.
   feed(bytes) {
-    // A line's text is never longer than its value line, and a held line's
-    // text comes out with it: this is room enough for a block.
-    this.#room(Math.min(bytes.length, DECODE_BLOCK) + LINE_HOLD + 1);
     for (let at = 0; at < bytes.length; at += DECODE_BLOCK) {
       const block = bytes.subarray(at, at + DECODE_BLOCK);
       heap().set(block, this.#input);
-      this.#check(wasm.primepairs_decoder_feed(this.#decoder, this.#input, block.length));
+      this.#call((w) => w.primepairs_decoder_feed(this.#decoder, this.#input, block.length));
     }
     return this.#take();
   }
   // Ends the stream and frees the decoder; returns the last bytes.
   finish() {
     try {
-      this.#check(wasm.primepairs_decoder_finish(this.#decoder));
+      this.#call((w) => w.primepairs_decoder_finish(this.#decoder));
       return this.#take();
     } finally {
       this.close();
     }
   }
+  // The lines refused since the last call.
+  refusals() {
+    return this.#refusals.splice(0);
+  }
   close() {
     if (this.#decoder !== 0) {
-      wasm.primepairs_decoder_free(this.#decoder);
-      wasm.free(this.#input);
-      sinks.delete(this.#sink);
+      freed.unregister(this);
+      wasm().primepairs_decoder_free(this.#decoder);
+      wasm().free(this.#input);
       this.#decoder = 0;
     }
   }
-  #check(status) {
-    if (status === FEED_NO_MEMORY) {
-      throw new RangeError('primepairs: out of memory');
-    }
-    if (status !== FEED_OK) {
-      throw new Error(`primepairs: the decoder stopped (status ${status})`);
-    }
-  }
   // What was given since the last take, in a buffer of its own size: the
-  // room made for the worst case stays here, for the next feed.
+  // room made stays here, for the next feed.
   #take() {
     const taken = this.#out.slice(0, this.#length);
     this.#length = 0;
@@ -284,102 +402,175 @@ class Decoder {
   }
 }
 
-function concatenate(chunks) {
-  if (chunks.length === 1) {
-    return chunks[0];
-  }
-  const size = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
-  const all = new Uint8Array(size);
-  let at = 0;
-  for (const chunk of chunks) {
-    all.set(chunk, at);
-    at += chunk.length;
-  }
-  return all;
-}
-
 /** Decodes value text (a string or a Uint8Array) as primepairs-decode (-z
  * with zero) does: bytes, exactly what it writes, and refusals, each
  * { line, reason } with the reason worded as its message after FILE:LINE:. */
 export function decode(text, options) {
-  const refusals = [];
-  const decoder = new Decoder(options, (line, reason) => refusals.push({ line, reason }));
+  const input = bytesOf(text, 'text');
+  const decoder = new Decoder(checkOptions(options, ['zero']));
   try {
-    const first = decoder.feed(bytesOf(text, 'text'));
+    const first = decoder.feed(input);
     const last = decoder.finish();
-    return { bytes: concatenate([first, last]), refusals };
+    return { bytes: concatenate([first, last]), refusals: decoder.refusals() };
   } finally {
     decoder.close();
   }
 }
 
-/** A TransformStream of bytes (or strings, taken as UTF-8) into the bytes
- * of value text (ASCII), as primepairs-encode writes it; options as
- * encode's. */
-export class EncoderStream extends TransformStream {
-  constructor(options) {
-    const encoder = new Encoder(options);
-    super({
-      transform(chunk, controller) {
-        try {
-          const bytes = bytesOf(chunk, 'chunk');
-          for (let at = 0; at < bytes.length; at += ENCODE_PIECE) {
-            const text = encoder.encode(bytes.subarray(at, at + ENCODE_PIECE));
-            if (text.length !== 0) {
-              controller.enqueue(text);
-            }
-          }
-        } catch (error) {
-          encoder.close();
-          throw error;
-        }
-      },
-      flush() {
-        encoder.close();
-      },
-      cancel() {
-        encoder.close();
-      },
-    });
-  }
-}
-
-/** A TransformStream of value text (strings or bytes) into the bytes
- * primepairs-decode writes; options as decode's, and onRefusal(line,
- * reason) called for each refused line. */
-export class DecoderStream extends TransformStream {
-  constructor(options) {
-    const { onRefusal } = checkOptions(options, 'options');
-    if (onRefusal !== undefined && typeof onRefusal !== 'function') {
-      throw new TypeError('onRefusal must be a function');
-    }
-    const decoder = new Decoder(options, onRefusal ?? (() => {}));
-    const give = (bytes, controller) => {
+// A stream's two ends, its writable side and its readable side, over a
+// coder: { code(bytes), finish(bytes), close() }, each call giving bytes.
+// A write is coded a slice at a time, and each slice only once the reader
+// has taken what came before: what waits to be read stays within a slice's
+// output, whatever the size of a write.  A fault on either side ends both.
+class CodingStream {
+  readable;
+  writable;
+  constructor(coder, slice) {
+    const chunks = new ChunkBytes();
+    let controller;
+    let room = null; // wakes a write that waits for the reader
+    let stopped = null; // why the stream ended early
+    const stop = (reason) => {
+      if (stopped === null) {
+        stopped = reason;
+        coder.close();
+        controller.error(reason);
+      }
+      room?.();
+    };
+    // Until the reader wants more; throws if the stream ended meanwhile.
+    const readerWants = async () => {
+      while (stopped === null && !(controller.desiredSize > 0)) {
+        await new Promise((resolve) => {
+          room = resolve;
+        });
+        room = null;
+      }
+      if (stopped !== null) {
+        throw stopped;
+      }
+    };
+    const give = (bytes) => {
       if (bytes.length !== 0) {
         controller.enqueue(bytes);
       }
     };
-    super({
-      transform(chunk, controller) {
-        try {
-          give(decoder.feed(bytesOf(chunk, 'chunk')), controller);
-        } catch (error) {
-          decoder.close();
-          throw error;
+    const guarded = (work) => async (argument) => {
+      try {
+        await work(argument);
+      } catch (error) {
+        stop(error);
+        throw error;
+      }
+    };
+    const writeSlices = guarded(async (bytes) => {
+      for (let at = 0; at < bytes.length; at += slice) {
+        await readerWants();
+        // The stream may have ended between the reader's call and now.
+        if (stopped !== null) {
+          throw stopped;
         }
-      },
-      flush(controller) {
-        give(decoder.finish(), controller);
-      },
-      cancel() {
-        decoder.close();
-      },
+        give(coder.code(bytes.subarray(at, at + slice)));
+      }
     });
+    this.readable = new ReadableStream(
+      {
+        start: (c) => {
+          controller = c;
+        },
+        pull: () => room?.(),
+        cancel: (reason) => stop(reason ?? new Error('primepairs: the stream was cancelled')),
+      },
+      { highWaterMark: 1 },
+    );
+    this.writable = new WritableStream(
+      {
+        write: (chunk) => {
+          let bytes;
+          try {
+            bytes = chunks.bytes(chunk);
+            // A chunk of a slice or less, with room for it: at once.
+            if (bytes.length <= slice && stopped === null && controller.desiredSize > 0) {
+              give(coder.code(bytes));
+              return undefined;
+            }
+          } catch (error) {
+            stop(error);
+            throw error;
+          }
+          return writeSlices(bytes);
+        },
+        close: guarded(async () => {
+          await readerWants();
+          if (stopped !== null) {
+            throw stopped;
+          }
+          give(coder.finish(chunks.end()));
+          controller.close();
+        }),
+        abort: (reason) => stop(reason),
+      },
+      { highWaterMark: 1 },
+    );
+  }
+}
+
+/** A stream of bytes (or strings, taken as UTF-8) into the bytes of value
+ * text (ASCII), as primepairs-encode writes it; options as encode's.  Its
+ * readable and writable sides make it a transform for pipeThrough(). */
+export class EncoderStream extends CodingStream {
+  constructor(options) {
+    const encoder = new Encoder(checkOptions(options, ['seed', 'zero']));
+    super(
+      {
+        code: (bytes) => encoder.encode(bytes),
+        finish: (bytes) => {
+          try {
+            return encoder.encode(bytes);
+          } finally {
+            encoder.close();
+          }
+        },
+        close: () => encoder.close(),
+      },
+      ENCODE_SLICE,
+    );
+  }
+}
+
+/** A stream of value text (strings or bytes) into the bytes
+ * primepairs-decode writes; options as decode's, and onRefusal(line,
+ * reason) called for each refused line. */
+export class DecoderStream extends CodingStream {
+  constructor(options) {
+    const { zero, onRefusal = null } = checkOptions(options, ['zero', 'onRefusal']);
+    if (onRefusal !== null && typeof onRefusal !== 'function') {
+      throw new TypeError(`options.onRefusal must be a function, not ${typeof onRefusal}`);
+    }
+    const decoder = new Decoder({ zero });
+    // The refusals are told once the module's call is over, before its bytes go out.
+    const told = (bytes) => {
+      for (const { line, reason } of decoder.refusals()) {
+        onRefusal?.(line, reason);
+      }
+      return bytes;
+    };
+    super(
+      {
+        code: (bytes) => told(decoder.feed(bytes)),
+        finish: (bytes) => {
+          const last = decoder.feed(bytes);
+          return told(concatenate([last, decoder.finish()]));
+        },
+        close: () => decoder.close(),
+      },
+      DECODE_SLICE,
+    );
   }
 }
 
 /** The bytes of the module's memory now: what the streams hold stays within
  * a bound, whatever their input. */
 export function moduleMemory() {
-  return wasm.memory.buffer.byteLength;
+  return wasm().memory.buffer.byteLength;
 }

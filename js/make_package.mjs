@@ -1,21 +1,31 @@
 // Assembles the package and the page from the module the build made.
 // The package: the module's bytes inlined as base64 in wasm.js (so that it
 // loads from file:// and any host, with no fetch and no bundler), beside
-// the glue, its types and the documents.  The page: one HTML file
-// with the page's own script, and its worker's (the glue and the module) in
-// a script element that does not run, made a worker from a Blob.
-//   node make_package.mjs MODULE.wasm PACKAGE_DIR PAGE_FILE
+// the glue as an ES module and as CommonJS for require(), their types and
+// the documents, with the project's version.  The page: one HTML file with
+// the page's own script, and its worker's (the glue and the module) in a
+// script element that does not run, made a worker from a Blob.
+//   node make_package.mjs MODULE.wasm PACKAGE_DIR PAGE_FILE VERSION
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [module, packageDir, pageFile] = process.argv.slice(2);
+const [module, packageDir, pageFile, version] = process.argv.slice(2);
+if (!/^\d+\.\d+\.\d+$/.test(version ?? '')) {
+  throw new Error(`usage: make_package.mjs MODULE.wasm PACKAGE_DIR PAGE_FILE VERSION (not version '${version}')`);
+}
 const here = dirname(fileURLToPath(import.meta.url));
 mkdirSync(packageDir, { recursive: true });
-for (const file of ['index.js', 'index.d.ts', 'package.json', 'README.md']) {
+for (const file of ['index.js', 'README.md']) {
   copyFileSync(join(here, file), join(packageDir, file));
 }
 copyFileSync(join(here, '..', 'LICENSE'), join(packageDir, 'LICENSE'));
+// The same declarations for import and for require.
+const types = readFileSync(join(here, 'index.d.ts'), 'utf8');
+writeFileSync(join(packageDir, 'index.d.ts'), types);
+writeFileSync(join(packageDir, 'index.d.cts'), types);
+const manifest = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'));
+writeFileSync(join(packageDir, 'package.json'), `${JSON.stringify({ name: manifest.name, version, ...manifest }, null, 2)}\n`);
 const base64 = readFileSync(module).toString('base64');
 writeFileSync(
   join(packageDir, 'wasm.js'),
@@ -23,14 +33,24 @@ writeFileSync(
     `export default '${base64}';\n`,
 );
 
-// In the page's worker, the glue's import of the module becomes the module
-// itself, and its exports plain names of the worker's script.
+// The glue with the module inside it, and its exports plain names, for a
+// script of its own: the page's worker and the CommonJS entry.
 const glue = readFileSync(join(here, 'index.js'), 'utf8');
 const importLine = "import moduleBase64 from './wasm.js';";
 if (!glue.includes(importLine)) {
   throw new Error(`index.js no longer holds "${importLine}"`);
 }
-const inlined = glue.replace(importLine, `const moduleBase64 = '${base64}';`).replace(/^export /gm, '');
+const exportLine = /^export (?:function|class) (\w+)/gm;
+const names = [...glue.matchAll(exportLine)].map((match) => match[1]);
+if (/^export (?!function |class )/m.test(glue)) {
+  throw new Error('index.js exports something other than a function or a class');
+}
+const inlined = glue.replace(importLine, () => `const moduleBase64 = '${base64}';`).replace(/^export /gm, '');
+writeFileSync(
+  join(packageDir, 'index.cjs'),
+  `'use strict';\n${inlined}\nmodule.exports = { ${names.join(', ')} };\n`,
+);
+
 const worker = readFileSync(join(here, 'worker.js'), 'utf8').replace('/* primepairs module */', () => inlined);
 if (worker.includes('</script')) {
   throw new Error('the worker\'s script would end its script element');

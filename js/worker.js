@@ -1,27 +1,29 @@
 // The page's worker: the package's glue and module run here, off the page's
-// thread, so that the page stays responsive and a file's reading (on the
-// page's thread) and its coding (here) overlap.  The page sends requests
-// one at a time or a file's chunks in order; each is answered in order.
+// thread, and so does all the work on a file: its reading, its coding and
+// the gathering of the result, which comes back as one Blob.  The page's
+// thread only hears how far it got, so it stays responsive.  Requests are
+// answered one at a time, in order:
 //   { type: 'hello' }                   -> { type: 'ready' }, once the module is in
 //   { type: 'encode', text, seed }      -> { type: 'encoded', values }
 //   { type: 'decode', text }            -> { type: 'decoded', bytes, refusals }
-//   { type: 'start', direction, seed, shown }, then { type: 'chunk', chunk }
-//   for each chunk and { type: 'end' }  -> { type: 'output', chunk } as the
-//   result comes, { type: 'taken' } for each chunk coded, and at the end
-//   { type: 'done', refusals, refused }, refusals the first `shown` of them
+//   { type: 'file', file, direction, seed, shown }
+//                                       -> { type: 'progress', done } as it reads, then
+//                                          { type: 'done', blob, refusals, refused },
+//                                          refusals the first `shown` of them
 // Any fault is answered { type: 'fault', name, message } instead.
 const library = (async () => {
   /* primepairs module */
   return { encode, decode, EncoderStream, DecoderStream };
 })();
 
-// The file being coded: its stream's writer, and its output's reading.
-let file = null;
+// The result is gathered in Blobs of about this size, which the browser may
+// keep on disk: the worker's own memory stays small.
+const PART = 1024 * 1024;
 
-async function startFile({ direction, seed, shown }, { EncoderStream, DecoderStream }) {
+async function codeFile({ file, direction, seed, shown }, { EncoderStream, DecoderStream }) {
   const refusals = [];
   let refused = 0;
-  const stream =
+  const coder =
     direction === 'encode'
       ? new EncoderStream({ seed })
       : new DecoderStream({
@@ -32,12 +34,46 @@ async function startFile({ direction, seed, shown }, { EncoderStream, DecoderStr
             }
           },
         });
-  const reading = (async () => {
-    for await (const chunk of stream.readable) {
-      postMessage({ type: 'output', chunk }, [chunk.buffer]);
+  // How far the reading got, told each time it passes another 1/200th.
+  let done = 0;
+  let told = 0;
+  const counted = new TransformStream({
+    transform(chunk, controller) {
+      done += chunk.byteLength;
+      if (done - told >= file.size / 200) {
+        told = done;
+        postMessage({ type: 'progress', done });
+      }
+      controller.enqueue(chunk);
+    },
+  });
+  const parts = [];
+  let chunks = [];
+  let held = 0;
+  const reader = file.stream().pipeThrough(counted).pipeThrough(coder).getReader();
+  for (;;) {
+    const { value, done: end } = await reader.read();
+    if (end) {
+      break;
     }
-  })();
-  file = { writer: stream.writable.getWriter(), reading, result: () => ({ type: 'done', refusals, refused }) };
+    chunks.push(value);
+    held += value.byteLength;
+    if (held >= PART) {
+      parts.push(new Blob(chunks));
+      chunks = [];
+      held = 0;
+    }
+  }
+  parts.push(new Blob(chunks));
+  // A browser whose room for Blobs is full may refuse one: said now, not
+  // left to a download that fails later.
+  try {
+    await Promise.all(parts.map((part) => part.slice(0, 1).arrayBuffer()));
+  } catch (error) {
+    throw new Error(`the browser would not keep the result (${error.message}); close tabs that hold large results, or reload this page, and try again`);
+  }
+  const type = direction === 'encode' ? 'text/plain' : 'application/octet-stream';
+  return { type: 'done', blob: new Blob(parts, { type }), refusals, refused };
 }
 
 async function handle(request) {
@@ -51,19 +87,8 @@ async function handle(request) {
       const { bytes, refusals } = primepairs.decode(request.text);
       return { type: 'decoded', bytes, refusals };
     }
-    case 'start':
-      await startFile(request, primepairs);
-      return null;
-    case 'chunk':
-      await file.writer.write(request.chunk);
-      return { type: 'taken' };
-    case 'end': {
-      await file.writer.close();
-      await file.reading;
-      const result = file.result();
-      file = null;
-      return result;
-    }
+    case 'file':
+      return codeFile(request, primepairs);
     default:
       throw new TypeError(`unknown request ${request.type}`);
   }
@@ -75,9 +100,7 @@ onmessage = ({ data }) => {
   queue = queue.then(async () => {
     try {
       const answer = await handle(data);
-      if (answer !== null) {
-        postMessage(answer, answer.type === 'decoded' ? [answer.bytes.buffer] : []);
-      }
+      postMessage(answer, answer.type === 'decoded' ? [answer.bytes.buffer] : []);
     } catch (error) {
       postMessage({ type: 'fault', name: error?.name ?? 'Error', message: String(error?.message ?? error) });
     }

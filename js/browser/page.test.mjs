@@ -166,24 +166,33 @@ test('files: a binary file of a few MB there and back through downloads, and a l
   await page.getByRole('button', { name: 'Cancel' }).click();
   await page.getByRole('status').filter({ hasText: 'Cancelled.' }).waitFor();
   assert.ok(await page.getByRole('button', { name: 'Cancel' }).isDisabled());
+  assert.equal(await page.getByRole('progressbar').getAttribute('value'), '0');
   assert.deepEqual(problems, []);
   await context.close();
 });
 
 test('usable: no serious accessibility fault, by keyboard, and at phone width with no sideways scrolling', async () => {
-  for (const [name, viewport] of [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]]) {
-    const context = await browser.newContext({ viewport });
+  for (const [name, viewport, colorScheme] of [
+    ['desktop', { width: 1280, height: 900 }, 'light'],
+    ['desktop-dark', { width: 1280, height: 900 }, 'dark'],
+    ['phone', { width: 375, height: 812 }, 'light'],
+    ['phone-dark', { width: 375, height: 812 }, 'dark'],
+  ]) {
+    const context = await browser.newContext({ viewport, colorScheme });
     const { page, problems } = await openPage(context);
     await page.getByLabel('Text', { exact: true }).fill('Hi');
     await page.getByLabel('Seed').fill('1');
     await press(page, 'Encode');
+    // With refused lines listed, and a download offered.
+    await page.getByLabel('Value lines').fill('72 144\n');
+    await press(page, 'Decode');
     await page.addScriptTag({ content: axeSource });
     const violations = await page.evaluate(async () => (await window.axe.run()).violations);
     const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-    assert.deepEqual(serious.map((v) => `${v.id}: ${v.help}`), [], `${name}`);
+    assert.deepEqual(serious.map((v) => `${v.id}: ${v.help}: ${v.nodes.map((n) => n.target).join(' ')}`), [], `${name}`);
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
     assert.ok(overflow <= 0, `${name}: ${overflow} pixels scroll sideways`);
-    if (screenshots) {
+    if (screenshots && !name.endsWith('-dark')) {
       await page.screenshot({ path: join(screenshots, `page-${name}.png`), fullPage: true });
     }
     assert.deepEqual(problems, []);
@@ -212,5 +221,159 @@ test('without WebAssembly the page says so', async () => {
   });
   await page.goto(pageUrl);
   assert.match(await page.getByRole('status').textContent(), /needs WebAssembly/);
+  await context.close();
+});
+
+// Waits for the status to say what an action ended with.
+async function saying(page, text) {
+  await page.getByRole('status').filter({ hasText: text }).waitFor();
+}
+
+test('the page keeps what was typed: Enter in the seed box encodes, seed 0 is a seed, only Clear empties', async () => {
+  const context = await browser.newContext();
+  const { page, problems } = await openPage(context);
+  const text = page.getByLabel('Text', { exact: true });
+  await text.fill('Hi\n');
+  await page.getByLabel('Seed').fill('0');
+  await page.getByLabel('Seed').press('Enter');
+  await saying(page, 'Encoded.');
+  assert.equal(page.url(), pageUrl);
+  assert.equal(await text.inputValue(), 'Hi\n');
+  assert.equal(await page.getByLabel('Value lines').inputValue(), native('primepairs-encode', ['--seed=0'], Buffer.from('Hi\n')).toString());
+  await page.getByRole('button', { name: 'Clear' }).click();
+  assert.equal(await text.inputValue(), '');
+  assert.equal(await page.getByLabel('Value lines').inputValue(), '');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('decoded bytes a text box cannot hold are said, shown as \\xNN, downloaded exactly, and encoded back exactly', async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const { page, problems } = await openPage(context);
+  const cases = [
+    ['carriage returns', Buffer.from('a\r\nb\r\n'), 'a\\x0d\nb\\x0d\n', /holds carriage returns, which a text box/],
+    ['NUL and bad UTF-8 among good', Buffer.concat([Buffer.from('\x00ü'),
+      Buffer.from('\xc3(\xed\xa0\x80\xf4\x90\x80\x80\xe0\x80\x80\xc0\xaf\xc1\xbf', 'latin1'), Buffer.from('\u0800\u{10000}\n')]),
+      '\\x00ü\\xc3(\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe0\\x80\\x80\\xc0\\xaf\\xc1\\xbf\u0800\u{10000}\n',
+      /holds NUL bytes and bytes that are not UTF-8, which/],
+    ['all three', Buffer.from('\r\x00\xff', 'latin1'), '\\x0d\\x00\\xff', /holds carriage returns, NUL bytes and bytes that are not UTF-8,/],
+  ];
+  for (const [name, exact, shown, said] of cases) {
+    const values = native('primepairs-encode', ['--seed=3'], exact).toString();
+    await page.getByLabel('Value lines').fill(values);
+    await press(page, 'Decode');
+    assert.equal(await page.getByLabel('Text', { exact: true }).inputValue(), shown, name);
+    assert.match(await page.getByRole('status').textContent(), said, name);
+    const { bytes } = await downloaded(page, page.getByRole('link', { name: 'Download the decoded bytes' }));
+    assert.deepEqual(bytes, exact, name);
+    // While the box shows them, Encode codes the exact bytes.
+    await page.getByLabel('Seed').fill('3');
+    await page.getByLabel('Value lines').fill('');
+    await press(page, 'Encode');
+    assert.equal(await page.getByLabel('Value lines').inputValue(), values, name);
+  }
+  // Once the text is changed, it is the text that is coded.
+  await page.getByLabel('Text', { exact: true }).fill('a\\x0d');
+  await press(page, 'Encode');
+  assert.equal(await page.getByLabel('Value lines').inputValue(), native('primepairs-encode', ['--seed=3'], Buffer.from('a\\x0d')).toString());
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('refused lines: counted as English counts them, the first 300 listed, a line of the box selected from the list', async () => {
+  const context = await browser.newContext();
+  const { page, problems } = await openPage(context);
+  const region = page.getByRole('region', { name: 'Refused lines' });
+  for (const [bad, count, status] of [
+    [1, '1 line refused.', /^Decoded many-1\.pp\. 1 line refused\.$/],
+    [300, '300 lines refused.', /300 lines refused\.$/],
+    [301, '301 lines refused; the first 300 are listed.', /301 lines refused\.$/],
+  ]) {
+    const file = join(scratch, `many-${bad}.pp`);
+    writeFileSync(file, `${'72 144\n'.repeat(bad)}144 216\n`);
+    await page.getByLabel('File', { exact: true }).setInputFiles(file);
+    await page.getByRole('button', { name: 'Decode' }).click();
+    await page.getByRole('link', { name: new RegExp(`^Download many-${bad} \\(`) }).waitFor();
+    assert.equal(await region.getByRole('paragraph').textContent(), count);
+    assert.equal(await region.getByRole('listitem').count(), Math.min(bad, 300));
+    assert.match(await page.getByRole('status').textContent(), status);
+  }
+  // Typing goes back to the text boxes; a refused line there is a button
+  // that selects it.
+  await page.getByLabel('Value lines').fill('144 216\n1656 792 72 144\n144 216\n');
+  assert.equal(await page.getByRole('button', { name: 'Back to the text boxes' }).isHidden(), true);
+  await press(page, 'Decode');
+  assert.match(await region.getByRole('paragraph').textContent(), /^1 line refused\.$/);
+  await region.getByRole('button', { name: 'Line 2' }).click();
+  const selected = await page.getByLabel('Value lines').evaluate((box) => box.value.slice(box.selectionStart, box.selectionEnd));
+  assert.equal(selected, '1656 792 72 144');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('files: a dropped file shows its name and size, and a download asked for survives the next job', async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const { page, problems } = await openPage(context);
+  await page.evaluate(() => {
+    const dropped = new DataTransfer();
+    dropped.items.add(new File(['Hi\n'.repeat(1000)], 'dropped.txt'));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  });
+  assert.equal(await page.locator('#file-chosen').textContent(), 'dropped.txt, 3,000 bytes');
+  assert.equal(await page.getByLabel('File', { exact: true }).evaluate((input) => input.files[0]?.name), 'dropped.txt');
+  await page.getByLabel('Seed').fill('6');
+  await page.getByRole('button', { name: 'Encode' }).click();
+  const link = page.getByRole('link', { name: /^Download dropped\.txt\.pp \(/ });
+  const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  // Another job, before the download is saved.
+  const other = join(scratch, 'other.bin');
+  writeFileSync(other, randomBytes(1 << 20));
+  await page.getByLabel('File', { exact: true }).setInputFiles(other);
+  await page.getByRole('button', { name: 'Encode' }).click();
+  await page.getByRole('link', { name: /^Download other\.bin\.pp/ }).waitFor();
+  const path = join(scratch, 'dropped.pp');
+  await download.saveAs(path);
+  assert.ok(readFileSync(path).equals(native('primepairs-encode', ['--seed=6'], Buffer.from('Hi\n'.repeat(1000)))));
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test("a file is read and coded in the page's worker: the page's own thread only hears how far it got", async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  // Counted on the page's thread: the files it reads, and what its workers send it.
+  await context.addInitScript(() => {
+    const counts = { read: 0, messages: 0, bytes: 0 };
+    window.pageThread = counts;
+    const stream = Blob.prototype.stream;
+    Blob.prototype.stream = function read() {
+      counts.read += 1;
+      return stream.call(this);
+    };
+    const NativeWorker = Worker;
+    window.Worker = class extends NativeWorker {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('message', ({ data }) => {
+          counts.messages += 1;
+          for (const value of Object.values(data)) {
+            counts.bytes += ArrayBuffer.isView(value) || value instanceof ArrayBuffer ? value.byteLength : 0;
+          }
+        });
+      }
+    };
+  });
+  const { page, problems } = await openPage(context);
+  const original = join(scratch, 'zeros.bin');
+  writeFileSync(original, Buffer.alloc(8 << 20));
+  await page.getByLabel('File', { exact: true }).setInputFiles(original);
+  const before = await page.evaluate(() => ({ ...window.pageThread }));
+  await page.getByRole('button', { name: 'Encode' }).click();
+  await page.getByRole('link', { name: /^Download zeros\.bin\.pp/ }).waitFor();
+  const during = await page.evaluate(() => window.pageThread);
+  assert.equal(during.read, before.read, 'the page read the file itself');
+  assert.equal(during.bytes, before.bytes, 'the worker sent the page bytes of the result');
+  // Its progress, at most each 1/200th of the file, and the result.
+  assert.ok(during.messages - before.messages <= 201, `${during.messages - before.messages} messages`);
+  assert.deepEqual(problems, []);
   await context.close();
 });

@@ -1,28 +1,62 @@
 #!/usr/bin/env bash
-# npm pack makes the package a tarball that installs into an empty project
-# with no network, and works from there.
-#   pack.sh PACKAGE_DIR
+# npm pack makes the package a tarball, of the project's version, that
+# installs into an empty project with no network and works from there:
+# from import and from require, and its types check with Node's types
+# alone (no DOM) and with the DOM's.  TypeScript and @types/node come from
+# js/browser's lockfile (npm ci --prefix js/browser).
+#   pack.sh PACKAGE_DIR VERSION TOOLS_NODE_MODULES
 set -euo pipefail
-package=$(realpath "${1:?usage: pack.sh PACKAGE_DIR}")
+package=$(realpath "${1:?usage: pack.sh PACKAGE_DIR VERSION TOOLS_NODE_MODULES}")
+version=${2:?usage: pack.sh PACKAGE_DIR VERSION TOOLS_NODE_MODULES}
+tools=$(realpath "${3:?usage: pack.sh PACKAGE_DIR VERSION TOOLS_NODE_MODULES}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "pack: $*" >&2; exit 1; }
+[ -x "$tools/.bin/tsc" ] && [ -d "$tools/@types/node" ] || fail "no TypeScript in $tools: npm ci --prefix js/browser"
 
 tarball=$(cd "$scratch" && npm pack --silent "$package")
+[ "$tarball" = "primepairs-$version.tgz" ] || fail "the tarball is $tarball, not of version $version"
 listing=$(tar -tzf "$scratch/$tarball" | sort | tr '\n' ' ')
-expected="package/LICENSE package/README.md package/index.d.ts package/index.js package/package.json package/wasm.js "
+expected="package/LICENSE package/README.md package/index.cjs package/index.d.cts package/index.d.ts package/index.js package/package.json package/wasm.js "
 [ "$listing" = "$expected" ] || fail "$tarball holds '$listing'"
 
+# A default project: CommonJS, as npm init makes it.
 mkdir "$scratch/project"
 cd "$scratch/project"
 printf '{"name": "empty", "version": "1.0.0", "private": true}\n' >package.json
 npm install --offline --no-audit --no-fund --silent "$scratch/$tarball" ||
     fail "$tarball did not install with no network"
-out=$(node --input-type=module -e "
-import { encode, decode, Random } from 'primepairs';
-const line = encode('Hi\n', { seed: 1 });
-process.stdout.write(line + new TextDecoder().decode(decode(line).bytes) + new Random(1).next() + '\n');
-")
-[ "$out" = $'504 1224 1995 1365 \nHi\n1804289383' ] || fail "the installed package printed '$out'"
-echo "pack: $tarball ($(stat -c %s "$scratch/$tarball") bytes) installs with no network and runs: $out" | tr '\n' ' '
-echo
+check='const line = encode("Hi\n", { seed: 1 });
+process.stdout.write(line + new TextDecoder().decode(decode(line).bytes) + new Random(1).next() + "\n");'
+expected_out=$'504 1224 1995 1365 \nHi\n1804289383'
+out=$(node --input-type=module -e "import { encode, decode, Random } from 'primepairs'; $check")
+[ "$out" = "$expected_out" ] || fail "the installed package, imported, printed '$out'"
+out=$(node --input-type=commonjs -e "const { encode, decode, Random } = require('primepairs'); $check" 2>&1)
+[ "$out" = "$expected_out" ] || fail "the installed package, required, printed '$out'"
+
+# Its types, used as a program would, from an ES module and from CommonJS.
+cat >check.mts <<'TS'
+import { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, moduleMemory, type Refusal } from 'primepairs';
+const line: string = encode('Hi\n', { seed: 1, zero: false });
+const bytes: Uint8Array = encodeBytes(new DataView(new ArrayBuffer(4)), { seed: 2 });
+const refusals: Refusal[] = decode(new Uint16Array(2), { zero: true }).refusals;
+const out: ReadableStream<Uint8Array> = new ReadableStream<Uint8Array | string>()
+  .pipeThrough(new EncoderStream({ seed: 7 }))
+  .pipeThrough(new DecoderStream({ onRefusal: (at: number, why: string) => void [at, why] }));
+const drawn: number = new Random(1).next() + moduleMemory();
+// @ts-expect-error: options are named as the package names them
+encode('x', { Seed: 7 });
+export { line, bytes, refusals, out, drawn };
+TS
+cat >check.cts <<'TS'
+import primepairs = require('primepairs');
+const line: string = primepairs.encode(new Uint8Array(1), { seed: 1 });
+export = line;
+TS
+for lib in '"es2022"' '"es2022", "dom"'; do
+    printf '{"compilerOptions": {"strict": true, "noEmit": true, "module": "nodenext", "lib": [%s],
+      "typeRoots": ["%s/@types"], "types": [%s]}, "files": ["check.mts", "check.cts"]}\n' \
+        "$lib" "$tools" "$([ "$lib" = '"es2022"' ] && echo '"node"')" >tsconfig.json
+    "$tools/.bin/tsc" -p tsconfig.json || fail "its types do not check with lib [$lib]"
+done
+echo "pack: $tarball ($(stat -c %s "$scratch/$tarball") bytes) installs with no network, runs from import and require, and its types check"

@@ -7,13 +7,17 @@ import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 
 const packageDir = process.env.PRIMEPAIRS_PACKAGE;
 const nativeBin = process.env.PRIMEPAIRS_NATIVE_BIN;
 assert.ok(packageDir && nativeBin, 'set PRIMEPAIRS_PACKAGE and PRIMEPAIRS_NATIVE_BIN');
-const { encode, decode, EncoderStream, DecoderStream, Random, moduleMemory } = await import(
+const { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, moduleMemory } = await import(
   pathToFileURL(join(packageDir, 'index.js')).href
 );
+// The most bytes encode() gives a string for.
+const STRING_DATA_MOST = 16 * 1024 * 1024;
 
 const bytes = (text) => Buffer.from(text, 'latin1');
 const latin1 = (chunks) => Buffer.concat(chunks).toString('latin1');
@@ -66,12 +70,15 @@ test('encode prints what primepairs-encode prints', () => {
 function valueLines() {
   const good = native('primepairs-encode', ['--seed=5'], fixtures['every byte value']).stdout.toString('latin1');
   const long = native('primepairs-encode', ['--seed=6'], Buffer.alloc(70000, 0x78)).stdout.toString('latin1');
+  // Its text comes out in three pieces before the bad pair.
+  const longer = native('primepairs-encode', ['--seed=8'], Buffer.alloc(200000, 0x79)).stdout.toString('latin1');
   return {
     good,
     mixed: `1656 792 735 210\n72 144\n4294968952 792\n144 216x\n-72 144\n0 5\n144 216 735\n${good}`,
     'CR LF and no final LF': '144 216\r\n0 0\r\n144 216 144 216',
     'a long line that turns bad, then a good one': `${long.slice(0, -1)}72 144\n144 216\n`,
     'a long good line': long,
+    'a line that turns bad after three pieces': `${longer.slice(0, -1)}0 5\n144 216\n`,
     'bytes that are no number': `144 216\n\x00\x7f\xff 1\n${'9'.repeat(30)} 2\n`,
   };
 }
@@ -122,7 +129,8 @@ function randomSplit(data, seed, most) {
 test('the streams give the same result whatever the split', async () => {
   const input = Buffer.concat(Object.values(fixtures));
   const whole = encode(input, { seed: 9 });
-  const text = bytes(valueLines().mixed + valueLines()['a long line that turns bad, then a good one']);
+  const lines = valueLines();
+  const text = bytes(lines.mixed + lines['a long line that turns bad, then a good one']);
   const wholeDecode = decode(text);
   for (const most of [1, 7, 4096, 100000]) {
     // Pieces of a byte or a few take the start of the input, the rest all of it.
@@ -135,6 +143,16 @@ test('the streams give the same result whatever the split', async () => {
     const decoded = await through(new DecoderStream({ onRefusal }), randomSplit(text, most + 1, most));
     assert.deepEqual(Buffer.concat(decoded), Buffer.from(wholeDecode.bytes), `decode in pieces of up to ${most}`);
     assert.deepEqual(refusals, wholeDecode.refusals, `refusals in pieces of up to ${most}`);
+  }
+  // A line refused after its text came out in pieces, itself in pieces.
+  const pieces = bytes(lines['a line that turns bad after three pieces']);
+  const wholePieces = decode(pieces);
+  for (const most of [4096, 100000]) {
+    const refusals = [];
+    const onRefusal = (line, reason) => refusals.push({ line, reason });
+    const decoded = await through(new DecoderStream({ onRefusal }), randomSplit(pieces, most, most));
+    assert.deepEqual(Buffer.concat(decoded), Buffer.from(wholePieces.bytes), `pieces, in pieces of up to ${most}`);
+    assert.deepEqual(refusals, wholePieces.refusals, `pieces, refusals in pieces of up to ${most}`);
   }
   assert.equal(latin1(await through(new EncoderStream({ seed: 9 }), [input])), whole);
   // Strings are taken too, and a stream of nothing gives nothing.
@@ -167,7 +185,7 @@ test('bad arguments are named', () => {
   assert.throws(() => new Random(-1), { name: 'RangeError', message: /^seed/ });
   assert.throws(() => encode(42), { name: 'TypeError', message: /^data must be/ });
   assert.throws(() => decode({}), { name: 'TypeError', message: /^text must be/ });
-  assert.throws(() => new DecoderStream({ onRefusal: 'no' }), { name: 'TypeError', message: /^onRefusal/ });
+  assert.throws(() => new DecoderStream({ onRefusal: 'no' }), { name: 'TypeError', message: /^options\.onRefusal/ });
   return Promise.all([
     assert.rejects(through(new EncoderStream({ seed: 1 }), [42]), { name: 'TypeError', message: /^chunk must be/ }),
     assert.rejects(through(new DecoderStream(), [{}]), { name: 'TypeError', message: /^chunk must be/ }),
@@ -200,4 +218,190 @@ test('memory stays flat on a long stream and on one long line', async () => {
     assert.equal(moduleMemory(), settled, `${name}: the module's memory grew from ${settled} to ${moduleMemory()}`);
     assert.ok(settled - before <= 512 * 1024, `${name}: the streams took ${settled - before} bytes of the module`);
   }
+});
+
+test('encode() gives a string up to its bound and a RangeError past it; encodeBytes() takes any size', () => {
+  const pattern = Buffer.from('Hi there\n\x80\xff\x01\x00');
+  // The last byte encode() takes, and the first it does not.
+  const most = Buffer.alloc(STRING_DATA_MOST, pattern);
+  assert.ok(encode(most, { seed: 3 }) === native('primepairs-encode', ['--seed=3'], most).stdout.toString('latin1'));
+  const over = Buffer.alloc(STRING_DATA_MOST + 1, pattern);
+  const pointsOn = { name: 'RangeError', message: /^data is 16777217 bytes, more than the 16777216 .*encodeBytes\(\).*EncoderStream/ };
+  assert.throws(() => encode(over), pointsOn);
+  assert.ok(Buffer.from(encodeBytes(over, { seed: 3 })).equals(native('primepairs-encode', ['--seed=3'], over).stdout));
+  // 60 MB, as bytes and as a string: an error to catch, not the process's end.
+  assert.throws(() => encode(new Uint8Array(60e6)), { name: 'RangeError' });
+  assert.throws(() => encode('x'.repeat(60e6)), { name: 'RangeError' });
+  assert.equal(encodeBytes(new Uint8Array(60e6), { seed: 1 }).length, 60e6 * '0 0 '.length);
+});
+
+test('bytes are taken from where a view starts in its buffer, whatever its kind', async () => {
+  const buffer = Buffer.from('..Hello\nwörld\n\x00\xff..', 'latin1');
+  const inside = new Uint8Array(buffer.buffer, buffer.byteOffset + 2, buffer.length - 4);
+  const values = encode(Uint8Array.from(inside), { seed: 5 });
+  const valueBuffer = Buffer.from(`xx${values}xx`);
+  const valueBytes = new Uint8Array(valueBuffer.buffer, valueBuffer.byteOffset + 2, values.length);
+  const views = (of) => ({
+    Uint8Array: of,
+    DataView: new DataView(of.buffer, of.byteOffset, of.byteLength),
+    Int8Array: new Int8Array(of.buffer, of.byteOffset, of.byteLength),
+    ArrayBuffer: of.buffer.slice(of.byteOffset, of.byteOffset + of.byteLength),
+  });
+  for (const [kind, view] of Object.entries(views(inside))) {
+    assert.equal(encode(view, { seed: 5 }), values, `encode, ${kind}`);
+    assert.equal(latin1([encodeBytes(view, { seed: 5 })]), values, `encodeBytes, ${kind}`);
+    assert.equal(latin1(await through(new EncoderStream({ seed: 5 }), [view])), values, `EncoderStream, ${kind}`);
+  }
+  for (const [kind, view] of Object.entries(views(valueBytes))) {
+    assert.deepEqual(decode(view).bytes, Uint8Array.from(inside), `decode, ${kind}`);
+    assert.deepEqual(Buffer.concat(await through(new DecoderStream(), [view])), Buffer.from(inside), `DecoderStream, ${kind}`);
+  }
+  // An element wider than a byte counts its bytes.
+  const wide = new Uint16Array(new ArrayBuffer(16), 4, 3).fill(0x4142);
+  assert.equal(encode(wide, { seed: 5 }), encode(Buffer.from(wide.buffer, 4, 6), { seed: 5 }));
+});
+
+test('options are checked: an unknown name, or a value of the wrong type, is a TypeError that names it', () => {
+  const calls = {
+    encode: (options) => encode('x', options),
+    encodeBytes: (options) => encodeBytes('x', options),
+    decode: (options) => decode('144 216\n', options),
+    EncoderStream: (options) => new EncoderStream(options),
+    DecoderStream: (options) => new DecoderStream(options),
+  };
+  const wrong = [
+    [{ Seed: 7 }, /^options\.Seed is not an option/],
+    [{ sed: 7 }, /^options\.sed is not an option/],
+    [{ onrefusal: () => {} }, /^options\.onrefusal is not an option/],
+    [{ zero: 'no' }, /^options\.zero must be true or false, not string/],
+    [{ zero: 1 }, /^options\.zero must be true or false, not number/],
+    ['zero', /^options must be an object, not string/],
+  ];
+  for (const [name, call] of Object.entries(calls)) {
+    for (const [options, message] of wrong) {
+      assert.throws(() => call(options), { name: 'TypeError', message }, `${name}(${JSON.stringify(options)})`);
+    }
+    // What every one of them takes.
+    call({ zero: false });
+    call(null);
+  }
+  // And what only some take.
+  assert.throws(() => decode('', { seed: 1 }), { name: 'TypeError', message: /^options\.seed is not an option/ });
+  assert.throws(() => new DecoderStream({ seed: 1 }), { name: 'TypeError', message: /^options\.seed/ });
+  assert.throws(() => encode('', { onRefusal: () => {} }), { name: 'TypeError', message: /^options\.onRefusal/ });
+  assert.equal(encode('a\0b', { seed: 1, zero: true }), native('primepairs-encode', ['--seed=1', '-z'], bytes('a\0b')).stdout.toString());
+});
+
+// The collector, to run on demand, and the finalizers it queues.
+setFlagsFromString('--expose-gc');
+const gc = runInNewContext('gc');
+async function collect() {
+  for (let i = 0; i < 4; ++i) {
+    gc();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
+test('streams dropped unclosed give their module memory back once collected', async () => {
+  // Each holds what it may: a decoder part of a long line, an encoder a write.
+  const dropMany = () => {
+    for (let i = 0; i < 200; ++i) {
+      new DecoderStream().writable.getWriter().write('144 216 '.repeat(20000));
+      new EncoderStream({ seed: 1 }).writable.getWriter().write('x');
+    }
+  };
+  dropMany();
+  await collect();
+  const held = moduleMemory();
+  dropMany();
+  await collect();
+  dropMany();
+  assert.equal(moduleMemory(), held, 'the next streams did not take what the dropped ones held');
+});
+
+test('string chunks split anywhere, inside a surrogate pair too, give what one string gives', async () => {
+  // The first and the last pair of surrogates, U+10000 and U+10FFFF, among others.
+  const text = 'a😀b\n€\uD800\uDC00𝄞\n\uDBFF\uDFFF\uD800';
+  const values = encode(text, { seed: 4 });
+  const refused = decode(`144 216 ${text}\n`);
+  for (let cut = 0; cut <= text.length; ++cut) {
+    const pieces = [text.slice(0, cut), '', text.slice(cut)];
+    assert.equal(latin1(await through(new EncoderStream({ seed: 4 }), pieces)), values, `cut at ${cut}`);
+    const refusals = [];
+    const decoded = await through(new DecoderStream({ onRefusal: (line, reason) => refusals.push({ line, reason }) }), [
+      '144 216 ',
+      ...pieces,
+      '\n',
+    ]);
+    assert.deepEqual(Buffer.concat(decoded), Buffer.from(refused.bytes), `decode cut at ${cut}`);
+    assert.deepEqual(refusals, refused.refusals, `refusals cut at ${cut}`);
+  }
+  // A high surrogate with no low one after it is U+FFFD, as TextEncoder makes it.
+  const lone = new TextEncoder().encode('a\uD83D');
+  assert.equal(latin1(await through(new EncoderStream({ seed: 4 }), ['a\uD83D'])), encode(lone, { seed: 4 }));
+  assert.equal(
+    latin1(await through(new EncoderStream({ seed: 4 }), ['a\uD83D', Uint8Array.of(0x41)])),
+    encode(Buffer.concat([lone, Buffer.from('A')]), { seed: 4 }),
+  );
+});
+
+test('one large write is coded as its reader reads: what waits to be read stays small', async () => {
+  const text = Buffer.alloc(40 * 1024 * 1024, 'Hi there\n\xff');
+  const values = encodeBytes(Buffer.alloc(20 * 1024 * 1024), { seed: 8 });
+  for (const [name, stream, input, expected] of [
+    ['encode', new EncoderStream({ seed: 8 }), text, encodeBytes(text, { seed: 8 })],
+    ['decode', new DecoderStream(), values, decode(values).bytes],
+  ]) {
+    await collect();
+    const before = process.memoryUsage().arrayBuffers;
+    const writer = stream.writable.getWriter();
+    const writing = writer.write(input);
+    // Nothing read yet: what the stream made waits for the reader.
+    await collect();
+    const queued = process.memoryUsage().arrayBuffers - before;
+    assert.ok(queued < 16 * 1024 * 1024, `${name}: ${queued} bytes wait to be read`);
+    const out = [];
+    const reading = (async () => {
+      for await (const chunk of stream.readable) {
+        out.push(chunk);
+      }
+    })();
+    await writing;
+    await writer.close();
+    await reading;
+    assert.ok(Buffer.concat(out).equals(expected), `${name}: the output differs`);
+  }
+});
+
+test('a reader that cancels, or a writer that aborts, ends both sides and frees the stream at once', async () => {
+  const values = encodeBytes(Buffer.alloc(1 << 20, 'Hi\n'), { seed: 2 });
+  const kinds = [
+    ['EncoderStream', () => new EncoderStream({ seed: 1 }), Buffer.alloc(4 << 20, 'Hi\n')],
+    ['DecoderStream', () => new DecoderStream(), values],
+  ];
+  const held = [];
+  for (let round = 0; round < 100; ++round) {
+    for (const [name, make, input] of kinds) {
+      // A write of many slices, then the reader cancels: the write fails with its reason.
+      const cancelled = make();
+      const writing = cancelled.writable.getWriter().write(input);
+      const taking = cancelled.readable.getReader();
+      await taking.read();
+      await taking.cancel(new Error('enough'));
+      await assert.rejects(writing, { message: 'enough' }, name);
+      // The writer aborts: the reader hears why.
+      const aborted = make();
+      const reader = aborted.readable.getReader();
+      await aborted.writable.abort(new Error('stop'));
+      await assert.rejects(reader.read(), { message: 'stop' }, name);
+      // A chunk that is no bytes fails its write, and the reader hears why.
+      const failed = make();
+      const failedReader = failed.readable.getReader();
+      await assert.rejects(failed.writable.getWriter().write(42), { name: 'TypeError', message: /^chunk must be/ }, name);
+      await assert.rejects(failedReader.read(), { name: 'TypeError', message: /^chunk must be/ }, name);
+    }
+    held.push(moduleMemory());
+  }
+  // With nothing collected, the 100th round's streams took what the first's gave back.
+  assert.equal(held.at(-1), held[0]);
 });
