@@ -8,6 +8,7 @@
 #include <primepairs/seeds.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -182,6 +183,61 @@ bool search_run_plain(const SearchLine &line, std::uint32_t first, std::uint32_t
             words[j] -= words[j] >= modulus ? modulus : 0;
         }
     }
+}
+
+LaneSteps lane_steps(std::uint32_t lanes)
+{
+    LaneSteps steps{};
+    for (std::size_t j = 0; j < start_words; ++j) {
+        steps.word[j] = static_cast<std::uint32_t>(std::uint64_t{lanes} * word_steps[j] % modulus);
+    }
+    // The first word is the seed itself, never reduced.
+    steps.word[0] = lanes;
+    for (std::size_t t = 0; t < filter_draws; ++t) {
+        std::uint32_t sum = 0;
+        for (std::size_t j = 0; j < start_words; ++j) {
+            sum += draw_weights.rows[t][j] * steps.word[j];
+            steps.wrap[t][j] = draw_weights.rows[t][j] * modulus;
+        }
+        steps.sum[t] = sum;
+    }
+    return steps;
+}
+
+void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words, std::uint32_t *sums)
+{
+    for (std::uint32_t l = 0; l < lanes; ++l) {
+        std::uint32_t lane[start_words];
+        start_words_of(first + l, lane);
+        for (std::size_t j = 0; j < start_words; ++j) {
+            words[j * lanes + l] = lane[j];
+        }
+        for (std::size_t t = 0; t < filter_draws; ++t) {
+            std::uint32_t sum = 0;
+            for (std::size_t j = 0; j < start_words; ++j) {
+                sum += draw_weights.rows[t][j] * lane[j];
+            }
+            sums[t * lanes + l] = sum;
+        }
+    }
+}
+
+bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
+                 const std::uint32_t *words, const Found &found)
+{
+    for (; passed != 0; passed &= passed - 1) {
+        const auto l = static_cast<std::uint32_t>(std::countr_zero(passed));
+        std::uint32_t lane[start_words];
+        for (std::size_t j = 0; j < start_words; ++j) {
+            lane[j] = words[j * lanes + l];
+        }
+        const std::uint32_t seed = first + l;
+        lane[0] = seed;
+        if (makes_line(line, seed, lane) && found.on_seed(found.user, seed) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 primepairs_search_status find_seeds_by(SearchRun run, const std::int32_t *values, std::size_t count,

@@ -137,6 +137,33 @@ bool search_run_plain(const SearchLine &line, std::uint32_t first, std::uint32_t
 bool search_run_avx2(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 bool search_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 
+// What the vector paths share: the seeds of a run in lanes, each lane
+// `lanes` seeds past the one before it, and the four first draws of each
+// kept as weighted sums that the steps of the start words correct.
+inline constexpr std::size_t filter_draws = 4;
+
+struct LaneSteps {
+    // What a step adds to each start word, modulo m.
+    std::array<std::uint32_t, start_words> word;
+    // What a step adds to each draw's sum when no word wraps past m...
+    std::array<std::uint32_t, filter_draws> sum;
+    // ...and what it takes away for each word that does.
+    std::array<WordWeights, filter_draws> wrap;
+};
+
+LaneSteps lane_steps(std::uint32_t lanes);
+
+// The start words of the seeds first to first + lanes - 1, word j of lane l
+// at words[j * lanes + l], and their first draws' sums, draw t of lane l at
+// sums[t * lanes + l].
+void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words, std::uint32_t *sums);
+
+// Checks the lanes marked in passed the full way, in order; their seeds
+// start at first, their words as start_lanes lays them out.  False when a
+// call stopped the search.
+bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
+                 const std::uint32_t *words, const Found &found);
+
 using SearchRun = bool (*)(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 
 // The search, by the given way of searching a run.
