@@ -4,6 +4,7 @@
 #include "options.h"
 #include "output.h"
 #include "platform.h"
+#include "when.h"
 
 #include <primepairs/decode.h>
 #include <primepairs/version.h>
@@ -50,24 +51,39 @@ constexpr const char *usage = "Usage: primepairs-decode [OPTION]... [FILE]...\n"
                               "Exit status: 0 if every line was decoded, 1 if a line was refused or input\n"
                               "could not be read or output written, 2 for a usage error.\n";
 
-enum OptionId { help, version, zero_terminated };
+enum OptionId { help, version, zero_terminated, when, since, until };
 
 constexpr Option options[] = {
     {"help", 0, false, help},
     {"version", 0, false, version},
     {"zero-terminated", 'z', false, zero_terminated},
+    {"when", 0, false, when},
+    {"since", 0, true, since},
+    {"until", 0, true, until},
 };
 
-int on_option(void *context, int id, const char * /*argument*/)
+struct Settings {
+    char terminator = '\n';
+    WhenOptions when;
+};
+
+int on_option(void *context, int id, const char *argument)
 {
+    auto &settings = *static_cast<Settings *>(context);
     switch (id) {
     case help:
         return print_and_close(usage);
     case version:
         return print_and_close("primepairs-decode " PRIMEPAIRS_VERSION_STRING "\n");
     case zero_terminated:
-        *static_cast<char *>(context) = '\0';
+        settings.terminator = '\0';
         break;
+    case when:
+        return take_when_option(settings.when, WhenOption::when, argument);
+    case since:
+        return take_when_option(settings.when, WhenOption::since, argument);
+    case until:
+        return take_when_option(settings.when, WhenOption::until, argument);
     default:
         break;
     }
@@ -180,12 +196,21 @@ int main(int argc, char *argv[])
         return fail("out of memory");
     }
 
-    Decoding d;
+    Settings settings;
     int files = 0;
-    if (const int status = parse_options(argc, argv, options, std::size(options), on_option, &d.terminator, &files);
+    if (const int status = parse_options(argc, argv, options, std::size(options), on_option, &settings, &files);
         status >= 0) {
         return status;
     }
+    if (const int status = check_when_options(settings.when); status >= 0) {
+        return status;
+    }
+    if (settings.when.wanted) {
+        return run_when(argv + 1, files, settings.when);
+    }
+
+    Decoding d;
+    d.terminator = settings.terminator;
 
     d.decoder = primepairs_decoder_new_pieces(on_piece, on_refusal, &d, line_hold);
     d.out = output_open(output_size);
