@@ -45,11 +45,25 @@ constexpr const char *usage = "Usage: primepairs-decode [OPTION]... [FILE]...\n"
                               "ended by a newline, and the message says how much.\n"
                               "\n"
                               "  -z, --zero-terminated  end each text with NUL, not newline\n"
+                              "      --when             write for each line the seconds (UTC) and the seeds\n"
+                              "                         that make it, not its text\n"
+                              "      --since=DATE       with --when, search from DATE on: 2026-12-15,\n"
+                              "                         '2026-12-15 08:30:12' (UTC), @SECONDS since 1970, now\n"
+                              "      --until=DATE       with --when, search up to DATE; a day is taken whole\n"
                               "      --help             display this help and exit\n"
                               "      --version          output version information and exit\n"
                               "\n"
+                              "A value line is no secret: its primes come from the generator that primepairs\n"
+                              "seeds with the clock, so the line shows the second it was made, and anyone can\n"
+                              "make it again.  --when answers each line with its number and one of\n"
+                              "  made COUNT SEED DATE...       the seeds that make it (the first 8 listed)\n"
+                              "  continues COUNT SEED DATE...  those of them whose draws the line goes on\n"
+                              "  any: ...   none: ...   refused: REASON   interrupted COUNT SEED DATE...\n"
+                              "searching all the seeds, 1970 to 2106, unless --since or --until narrow it.\n"
+                              "\n"
                               "Exit status: 0 if every line was decoded, 1 if a line was refused or input\n"
-                              "could not be read or output written, 2 for a usage error.\n";
+                              "could not be read or output written, 2 for a usage error, 130 if Ctrl-C\n"
+                              "stopped a search of --when.\n";
 
 enum OptionId { help, version, zero_terminated, when, since, until };
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -344,9 +345,15 @@ void abandon(void *context)
     primepairs_decoder_reset(w.decoder);
 }
 
-// Reads a date for --since or --until, or says why not.
+// Reads a date for --since or --until, or now, the clock's second; or
+// says why not.
 int take_date(const char *option, const char *argument, bool last_of_day, std::uint32_t &seconds)
 {
+    if (std::strcmp(argument, "now") == 0) {
+        const std::time_t now = std::time(nullptr);
+        seconds = now < 0 ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(now), UINT32_MAX));
+        return -1;
+    }
     switch (read_utc_date(argument, last_of_day, seconds)) {
     case DateRead::ok:
         return -1;
