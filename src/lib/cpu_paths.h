@@ -24,10 +24,12 @@ enum class InstructionSet : unsigned char {
 
 struct CpuPaths {
     InstructionSet set;
-    NextBatch next_batch;
-    DrawIndices draw_indices;
-    DecodePath decode;
-    SearchRun search_run;
+    NextBatch next_batch;     // the generator's words, a batch at a time
+    DrawIndices draw_indices; // the table index each word draws
+    DecodePath decode;        // the decoder's blocks: its path...
+    TakePairs take_pairs;     // ...its pairs many bytes at a time, null on the scalar path
+    TakeLines take_lines;     // ...and its short lines, null with it
+    SearchRun search_run;     // the seed search's runs
 };
 
 // The widest instruction set this CPU has: it has every one below it.
