@@ -139,7 +139,7 @@ bool read_line(const std::int32_t *values, std::size_t count, SearchLine &line, 
     return true;
 }
 
-bool makes_line(const SearchLine &line, std::uint32_t seed, const std::uint32_t *words)
+bool makes_line(const SearchLine &line, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws)
 {
     std::size_t k = 0;
     // Past the weighted draws, the generator's own, from the seed.
@@ -147,6 +147,12 @@ bool makes_line(const SearchLine &line, std::uint32_t seed, const std::uint32_t 
     bool drawing = false;
     return walk(line, [&]() {
                if (!drawing) {
+                   if (k < filter_draws && first_draws != draws_unknown) {
+                       const unsigned index = first_draws % 10;
+                       first_draws /= 10;
+                       ++k;
+                       return index;
+                   }
                    if (k < weighted_draws) {
                        return weighted_index(words, k++);
                    }
@@ -171,7 +177,8 @@ bool search_run_plain(const SearchLine &line, std::uint32_t first, std::uint32_t
             draws += weighted_index(words, k) * scale;
             scale *= 10;
         }
-        if (filter_passes(line, draws) && makes_line(line, seed, words) && found.on_seed(found.user, seed) != 0) {
+        if (filter_passes(line, draws) && makes_line(line, seed, words, draws) &&
+            found.on_seed(found.user, seed) != 0) {
             return false;
         }
         if (seed == last) {
@@ -223,7 +230,7 @@ void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words,
 }
 
 bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
-                 const std::uint32_t *words, const Found &found)
+                 const std::uint32_t *words, const std::uint32_t *draws, const Found &found)
 {
     for (; passed != 0; passed &= passed - 1) {
         const auto l = static_cast<std::uint32_t>(std::countr_zero(passed));
@@ -233,7 +240,7 @@ bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t pass
         }
         const std::uint32_t seed = first + l;
         lane[0] = seed;
-        if (makes_line(line, seed, lane) && found.on_seed(found.user, seed) != 0) {
+        if (makes_line(line, seed, lane, draws[l]) && found.on_seed(found.user, seed) != 0) {
             return false;
         }
     }

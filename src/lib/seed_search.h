@@ -121,8 +121,11 @@ inline bool filter_passes(const SearchLine &line, unsigned draws)
     return ((line.filter[draws / 32] >> (draws % 32)) & 1U) != 0;
 }
 
-// Whether seed, whose start words are words, makes the line.
-bool makes_line(const SearchLine &line, std::uint32_t seed, const std::uint32_t *words);
+// Whether seed, whose start words are words, makes the line; its first
+// four draws, as the filter reads them, are given when known.
+inline constexpr std::uint32_t draws_unknown = UINT32_MAX;
+bool makes_line(const SearchLine &line, std::uint32_t seed, const std::uint32_t *words,
+                std::uint32_t first_draws = draws_unknown);
 
 // Where the found seeds go.
 struct Found {
@@ -159,10 +162,11 @@ LaneSteps lane_steps(std::uint32_t lanes);
 void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words, std::uint32_t *sums);
 
 // Checks the lanes marked in passed the full way, in order; their seeds
-// start at first, their words as start_lanes lays them out.  False when a
-// call stopped the search.
+// start at first, their words as start_lanes lays them out, and their first
+// four draws as the filter reads them are draws[l].  False when a call
+// stopped the search.
 bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
-                 const std::uint32_t *words, const Found &found);
+                 const std::uint32_t *words, const std::uint32_t *draws, const Found &found);
 
 using SearchRun = bool (*)(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 

@@ -29,13 +29,13 @@ PRIMEPAIRS_AVX2 inline __m256i indices_of(__m256i sums)
     return _mm256_sub_epi16(byte_sums, _mm256_mullo_epi16(quotients, _mm256_set1_epi16(10)));
 }
 
-PRIMEPAIRS_AVX2 inline std::uint32_t passing(const SearchLine &line, const __m256i *sums)
+PRIMEPAIRS_AVX2 inline std::uint32_t passing(const SearchLine &line, const __m256i *sums, __m256i &draws)
 {
     const __m256i low = _mm256_madd_epi16(_mm256_or_si256(indices_of(sums[0]), _mm256_slli_epi32(indices_of(sums[1]), 16)),
                                           _mm256_set1_epi32(0x000A0001));
     const __m256i high = _mm256_madd_epi16(_mm256_or_si256(indices_of(sums[2]), _mm256_slli_epi32(indices_of(sums[3]), 16)),
                                            _mm256_set1_epi32(0x03E80064));
-    const __m256i draws = _mm256_add_epi32(low, high);
+    draws = _mm256_add_epi32(low, high);
     const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int *>(line.filter.data()),
                                                  _mm256_srli_epi32(draws, 5), 4);
     const __m256i bits = _mm256_srlv_epi32(words, _mm256_and_si256(draws, _mm256_set1_epi32(31)));
@@ -62,7 +62,8 @@ PRIMEPAIRS_AVX2 bool search_run_avx2(const SearchLine &line, std::uint32_t first
     }
     const __m256i m = _mm256_set1_epi32(static_cast<int>(modulus));
     for (std::uint32_t base = first;;) {
-        std::uint32_t passed = passing(line, sums);
+        __m256i draws;
+        std::uint32_t passed = passing(line, sums, draws);
         const std::uint64_t left = std::uint64_t{last} - base + 1;
         if (left < lanes) {
             passed &= (1U << left) - 1;
@@ -71,7 +72,9 @@ PRIMEPAIRS_AVX2 bool search_run_avx2(const SearchLine &line, std::uint32_t first
             for (std::size_t j = 1; j < start_words; ++j) {
                 _mm256_store_si256(reinterpret_cast<__m256i *>(words + j * lanes), r[j]);
             }
-            if (!check_lanes(line, base, passed, lanes, words, found)) {
+            alignas(32) std::uint32_t lane_draws[lanes];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(lane_draws), draws);
+            if (!check_lanes(line, base, passed, lanes, words, lane_draws, found)) {
                 return false;
             }
         }
