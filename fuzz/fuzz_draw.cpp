@@ -25,8 +25,8 @@ void check_indices(const std::uint8_t *data, std::size_t size)
     std::vector<std::uint8_t> plain(2 * count);
     std::vector<std::uint8_t> vector(2 * count);
     primepairs_detail::draw_indices_plain(words.data(), plain.data(), count);
-    primepairs_detail::cpu_paths_for(primepairs_detail::InstructionSet::avx2).draw_indices(words.data(), vector.data(),
-                                                                                            count);
+    primepairs_detail::cpu_paths_for(primepairs_detail::InstructionSet::avx2)
+        .draw_indices(words.data(), vector.data(), count);
     if (std::memcmp(plain.data(), vector.data(), 2 * count - 1) != 0) {
         std::abort();
     }

@@ -34,8 +34,9 @@ int collect(void *user, std::uint32_t seed)
 Found search(InstructionSet set, const std::vector<std::int32_t> &values, std::uint32_t first, std::uint32_t last)
 {
     Found f;
-    f.status = primepairs_detail::find_seeds_by(primepairs_detail::cpu_paths_for(set).search_run, values.data(),
-                                                values.size(), first, last, primepairs_detail::Found{collect, &f.seeds});
+    f.status =
+        primepairs_detail::find_seeds_by(primepairs_detail::cpu_paths_for(set).search_run, values.data(), values.size(),
+                                         first, last, primepairs_detail::Found{collect, &f.seeds});
     return f;
 }
 

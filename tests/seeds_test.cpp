@@ -66,8 +66,7 @@ int collect(void *user, std::uint32_t seed)
     return 0;
 }
 
-Search search_on(InstructionSet set, const std::vector<std::int32_t> &values, std::uint32_t first,
-                 std::uint32_t last)
+Search search_on(InstructionSet set, const std::vector<std::int32_t> &values, std::uint32_t first, std::uint32_t last)
 {
     Search s;
     s.status = primepairs_detail::find_seeds_by(cpu_paths_for(set).search_run, values.data(), values.size(), first,
@@ -89,9 +88,8 @@ std::string random_text(std::mt19937 &random, std::size_t length)
 // Seeds at the edges of glibc's seeding, then random ones over all 32 bits.
 std::vector<std::uint32_t> test_seeds(std::mt19937 &random, std::size_t random_ones)
 {
-    std::vector<std::uint32_t> seeds = {0U,          1U,          2U,          3U,          2147483645U,
-                                        2147483646U, 2147483647U, 2147483648U, 2147483649U, 4294967294U,
-                                        4294967295U};
+    std::vector<std::uint32_t> seeds = {0U,          1U,          2U,          3U,          2147483645U, 2147483646U,
+                                        2147483647U, 2147483648U, 2147483649U, 4294967294U, 4294967295U};
     while (seeds.size() < random_ones) {
         seeds.push_back(static_cast<std::uint32_t>(random()));
     }

@@ -692,8 +692,7 @@ std::pair<std::ptrdiff_t, std::string> pairs_taken(primepairs_detail::DecodePath
 {
     std::string out(line.size(), '\0');
     const char *const end = line.data() + line.size();
-    const primepairs_detail::PairRun run =
-        take_pairs_on(path, line.data(), end, out.data(), out.size());
+    const primepairs_detail::PairRun run = take_pairs_on(path, line.data(), end, out.data(), out.size());
     return {run.stop - line.data(), out.substr(0, run.bytes)};
 }
 
@@ -1013,8 +1012,7 @@ TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
             const std::unique_ptr<char[]> input(new char[size]);
             std::copy_n(line.data(), size, input.get());
             const char *const end = input.get() + size;
-            const primepairs_detail::PairRun run =
-                take_pairs_on(path, input.get(), end, out.data(), out.size());
+            const primepairs_detail::PairRun run = take_pairs_on(path, input.get(), end, out.data(), out.size());
             EXPECT_LE(run.stop, end) << "size " << size;
         }
     }

@@ -110,8 +110,8 @@ TEST_F(WhenCli, SaysWhatItCannotDate)
 {
     const std::string line = encoded("hello\n", 1797323412);
     const std::string a_b = encoded("a\nb\n", 1797323412);
-    const std::vector<std::uint32_t> a_seeds = seeds_making('a', a_b.substr(0, a_b.find('\n') + 1), 1797323312,
-                                                            1797323512);
+    const std::vector<std::uint32_t> a_seeds =
+        seeds_making('a', a_b.substr(0, a_b.find('\n') + 1), 1797323312, 1797323512);
     ASSERT_EQ(a_seeds.size(), 2U);
     ASSERT_EQ(a_seeds[0], 1797323412U);
     struct Case {
@@ -128,10 +128,11 @@ TEST_F(WhenCli, SaysWhatItCannotDate)
         // and its next line, which continues one of them alone.
         {"a refused line, which breaks the chain", line + "144 216 0 5\n" + line + a_b,
          "1: " + made + "\n2: refused: pair 2 (0 5): a number is zero\n3: " + made +
-             "\n4: made 2 1797323412 2026-12-15T08:30:12Z " + std::to_string(a_seeds[1]) + " 2026-12-15T08:30:" +
-             std::to_string(a_seeds[1] - 1797323400) + "Z\n5: " + continues + "\n",
+             "\n4: made 2 1797323412 2026-12-15T08:30:12Z " + std::to_string(a_seeds[1]) +
+             " 2026-12-15T08:30:" + std::to_string(a_seeds[1] - 1797323400) + "Z\n5: " + continues + "\n",
          1},
-        {"a CR LF line and a last line without LF", line.substr(0, line.size() - 1) + "\r\n" + line.substr(0, line.size() - 1),
+        {"a CR LF line and a last line without LF",
+         line.substr(0, line.size() - 1) + "\r\n" + line.substr(0, line.size() - 1),
          "1: " + made + "\n2: " + made + "\n", 0},
     };
     for (const Case &c : cases) {
@@ -192,8 +193,7 @@ TEST_F(WhenCli, ACtrlCStopsTheSearchWithWhatItFound)
         GTEST_SKIP() << "the signal would reach the emulator";
     }
     // A line of one byte, searched over all 2^32 seeds: seconds at least.
-    const std::string file =
-        write_file("lines", "0 0 \n" + encoded("A\n", 5) + encoded("never searched\n", 5));
+    const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5) + encoded("never searched\n", 5));
     const std::string out = write_file("out", "");
     const std::string err = write_file("err", "");
     const pid_t child = fork();

@@ -48,9 +48,9 @@ enum primepairs_search_status {
  * with AVX-512, several times that elsewhere, and more for a line that
  * starts with the byte 0, whose first draws show nothing.
  */
-PRIMEPAIRS_API enum primepairs_search_status primepairs_find_seeds(const int32_t *values, size_t count,
-                                                                   uint32_t first, uint32_t last,
-                                                                   primepairs_seed_fn *on_seed, void *user);
+PRIMEPAIRS_API enum primepairs_search_status primepairs_find_seeds(const int32_t *values, size_t count, uint32_t first,
+                                                                   uint32_t last, primepairs_seed_fn *on_seed,
+                                                                   void *user);
 
 #ifdef __cplusplus
 }

@@ -27,8 +27,13 @@ CpuPaths cpu_paths_for(InstructionSet set)
     case InstructionSet::sse2:
         return {set, next_batch_sse2, draw_indices_plain, DecodePath::scalar, nullptr, nullptr, search_run_plain};
     case InstructionSet::avx2:
-        return {set,           next_batch_avx2, draw_indices_avx2, DecodePath::avx2, take_pairs_avx2,
-                take_lines_avx2, search_run_avx2};
+        return {set,
+                next_batch_avx2,
+                draw_indices_avx2,
+                DecodePath::avx2,
+                take_pairs_avx2,
+                take_lines_avx2,
+                search_run_avx2};
     case InstructionSet::avx512:
         // The generator's batches and draws gain nothing from AVX-512 over
         // AVX2.  The decoder's blocks do: on an Intel Xeon (family 6, model
@@ -40,8 +45,13 @@ CpuPaths cpu_paths_for(InstructionSet set)
         // an AMD Zen 5; this one has not been measured on AMD.  Short lines
         // go the AVX2 way (pair_vector.h says why).  The seed search takes
         // 16 seeds a step where AVX2 takes 8.
-        return {set,           next_batch_avx2, draw_indices_avx2, DecodePath::avx512, take_pairs_avx512,
-                take_lines_avx2, search_run_avx512};
+        return {set,
+                next_batch_avx2,
+                draw_indices_avx2,
+                DecodePath::avx512,
+                take_pairs_avx512,
+                take_lines_avx2,
+                search_run_avx512};
 #endif
     default:
         return {InstructionSet::plain, next_batch_plain, draw_indices_plain, DecodePath::scalar, nullptr, nullptr,

@@ -31,13 +31,15 @@ PRIMEPAIRS_AVX2 inline __m256i indices_of(__m256i sums)
 
 PRIMEPAIRS_AVX2 inline std::uint32_t passing(const SearchLine &line, const __m256i *sums, __m256i &draws)
 {
-    const __m256i low = _mm256_madd_epi16(_mm256_or_si256(indices_of(sums[0]), _mm256_slli_epi32(indices_of(sums[1]), 16)),
-                                          _mm256_set1_epi32(0x000A0001));
-    const __m256i high = _mm256_madd_epi16(_mm256_or_si256(indices_of(sums[2]), _mm256_slli_epi32(indices_of(sums[3]), 16)),
-                                           _mm256_set1_epi32(0x03E80064));
+    const __m256i low =
+        _mm256_madd_epi16(_mm256_or_si256(indices_of(sums[0]), _mm256_slli_epi32(indices_of(sums[1]), 16)),
+                          _mm256_set1_epi32(0x000A0001));
+    const __m256i high =
+        _mm256_madd_epi16(_mm256_or_si256(indices_of(sums[2]), _mm256_slli_epi32(indices_of(sums[3]), 16)),
+                          _mm256_set1_epi32(0x03E80064));
     draws = _mm256_add_epi32(low, high);
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int *>(line.filter.data()),
-                                                 _mm256_srli_epi32(draws, 5), 4);
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int *>(line.filter.data()), _mm256_srli_epi32(draws, 5), 4);
     const __m256i bits = _mm256_srlv_epi32(words, _mm256_and_si256(draws, _mm256_set1_epi32(31)));
     const __m256i set = _mm256_slli_epi32(bits, 31);
     return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(set)));

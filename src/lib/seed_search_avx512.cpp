@@ -48,10 +48,12 @@ PRIMEPAIRS_AVX512 inline std::uint32_t passing(const SearchLine &line, const __m
 {
     // i0 + 10 i1 and 100 i2 + 1000 i3, each pair of indices as two 16-bit
     // halves of a lane times their weights.
-    const __m512i low = _mm512_madd_epi16(_mm512_or_si512(indices_of(sums[0]), _mm512_slli_epi32(indices_of(sums[1]), 16)),
-                                          _mm512_set1_epi32(0x000A0001));
-    const __m512i high = _mm512_madd_epi16(_mm512_or_si512(indices_of(sums[2]), _mm512_slli_epi32(indices_of(sums[3]), 16)),
-                                           _mm512_set1_epi32(0x03E80064));
+    const __m512i low =
+        _mm512_madd_epi16(_mm512_or_si512(indices_of(sums[0]), _mm512_slli_epi32(indices_of(sums[1]), 16)),
+                          _mm512_set1_epi32(0x000A0001));
+    const __m512i high =
+        _mm512_madd_epi16(_mm512_or_si512(indices_of(sums[2]), _mm512_slli_epi32(indices_of(sums[3]), 16)),
+                          _mm512_set1_epi32(0x03E80064));
     draws = _mm512_add_epi32(low, high);
     const __m512i words = _mm512_i32gather_epi32(_mm512_srli_epi32(draws, 5), line.filter.data(), 4);
     const __m512i bits = _mm512_srlv_epi32(words, _mm512_and_si512(draws, _mm512_set1_epi32(31)));

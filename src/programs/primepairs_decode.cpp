@@ -68,12 +68,8 @@ constexpr const char *usage = "Usage: primepairs-decode [OPTION]... [FILE]...\n"
 enum OptionId { help, version, zero_terminated, when, since, until };
 
 constexpr Option options[] = {
-    {"help", 0, false, help},
-    {"version", 0, false, version},
-    {"zero-terminated", 'z', false, zero_terminated},
-    {"when", 0, false, when},
-    {"since", 0, true, since},
-    {"until", 0, true, until},
+    {"help", 0, false, help}, {"version", 0, false, version}, {"zero-terminated", 'z', false, zero_terminated},
+    {"when", 0, false, when}, {"since", 0, true, since},      {"until", 0, true, until},
 };
 
 struct Settings {

@@ -13,9 +13,9 @@
 
 struct WindowSearch {
     primepairs_search_status status = PRIMEPAIRS_SEARCH_DONE; // DONE after an interrupted search too
-    std::uint64_t count = 0;                                   // the seeds found
-    std::vector<std::uint32_t> first;                          // the first of them, up to the number kept
-    bool interrupted = false;                                  // a Ctrl-C stopped it
+    std::uint64_t count = 0;                                  // the seeds found
+    std::vector<std::uint32_t> first;                         // the first of them, up to the number kept
+    bool interrupted = false;                                 // a Ctrl-C stopped it
 };
 
 // Searches first to last for the seeds that make the values, keeping the

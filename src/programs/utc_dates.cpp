@@ -137,8 +137,7 @@ void write_utc_date(std::uint32_t seconds, char *text)
     const Civil date = civil_from_days(days);
     // (Room for any int, as the compiler counts; the seeds' years have four digits.)
     char written[64];
-    (void)std::snprintf(written, sizeof written, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
-                        static_cast<long long>(date.year), date.month, date.day, time / 3600, time / 60 % 60,
-                        time % 60);
+    (void)std::snprintf(written, sizeof written, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(date.year),
+                        date.month, date.day, time / 3600, time / 60 % 60, time % 60);
     std::memcpy(text, written, utc_date_size);
 }

@@ -194,8 +194,8 @@ WindowSearch search(When &w, const std::vector<std::int32_t> &values)
 {
     std::string label = w.shown;
     label += ':' + std::to_string(w.line);
-    WindowSearch found = search_window(values.data(), values.size(), w.options->since, w.options->until,
-                                       seeds_followed, label.c_str());
+    WindowSearch found =
+        search_window(values.data(), values.size(), w.options->since, w.options->until, seeds_followed, label.c_str());
     w.interrupted = found.interrupted;
     return found;
 }
@@ -351,7 +351,9 @@ int take_date(const char *option, const char *argument, bool last_of_day, std::u
 {
     if (std::strcmp(argument, "now") == 0) {
         const std::time_t now = std::time(nullptr);
-        seconds = now < 0 ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(now), UINT32_MAX));
+        seconds =
+            now < 0 ? 0
+                    : static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(now), UINT32_MAX));
         return -1;
     }
     switch (read_utc_date(argument, last_of_day, seconds)) {
@@ -394,8 +396,8 @@ int check_when_options(const WhenOptions &options)
         return usage_failure();
     }
     if (options.since > options.until) {
-        say({"the window ends before it starts: --since=", options.since_text, " is after --until=",
-             options.until_text});
+        say({"the window ends before it starts: --since=", options.since_text,
+             " is after --until=", options.until_text});
         return usage_failure();
     }
     return -1;

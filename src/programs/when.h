@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct WhenOptions {
-    bool wanted = false;               // --when
-    std::uint32_t since = 0;           // the window's first second, as a seed
-    std::uint32_t until = UINT32_MAX;  // and its last
-    const char *since_text = nullptr;  // as given, for messages
+    bool wanted = false;              // --when
+    std::uint32_t since = 0;          // the window's first second, as a seed
+    std::uint32_t until = UINT32_MAX; // and its last
+    const char *since_text = nullptr; // as given, for messages
     const char *until_text = nullptr;
 };
 
