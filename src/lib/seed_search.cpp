@@ -80,6 +80,7 @@ template <typename Next> int walk(const SearchLine &line, Next next)
 void fill_filter(SearchLine &line)
 {
     line.filter.fill(0);
+    line.first_two.fill(false);
     for (unsigned draws = 0; draws < filter_cases; ++draws) {
         unsigned at = 0;
         const int made = walk(line, [&at, draws]() {
@@ -91,6 +92,7 @@ void fill_filter(SearchLine &line)
         });
         if (made != 0) {
             line.filter[draws / 32] |= 1U << (draws % 32);
+            line.first_two[draws % 100] = true;
         }
     }
 }
@@ -171,15 +173,14 @@ bool search_run_plain(const SearchLine &line, std::uint32_t first, std::uint32_t
     std::uint32_t words[start_words];
     start_words_of(first, words);
     for (std::uint32_t seed = first;; ++seed) {
-        unsigned draws = 0;
-        unsigned scale = 1;
-        for (std::size_t k = 0; k < 4; ++k) {
-            draws += weighted_index(words, k) * scale;
-            scale *= 10;
-        }
-        if (filter_passes(line, draws) && makes_line(line, seed, words, draws) &&
-            found.on_seed(found.user, seed) != 0) {
-            return false;
+        // The two first draws alone turn away most seeds.
+        unsigned draws = weighted_index(words, 0) + 10 * weighted_index(words, 1);
+        if (line.first_two[draws]) {
+            draws += 100 * weighted_index(words, 2) + 1000 * weighted_index(words, 3);
+            if (filter_passes(line, draws) && makes_line(line, seed, words, draws) &&
+                found.on_seed(found.user, seed) != 0) {
+                return false;
+            }
         }
         if (seed == last) {
             return true;

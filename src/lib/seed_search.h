@@ -110,6 +110,8 @@ struct SearchLine {
     std::array<std::uint8_t, read_ahead> firsts;
     std::array<std::uint8_t, read_ahead> seconds;
     alignas(64) std::array<std::uint32_t, filter_cases / 32 + 1> filter;
+    // Set for the two first draws i0 + 10 i1 where some two after them pass.
+    std::array<bool, 100> first_two;
 };
 
 // Reads the line for the search: false when a pair is no byte's.  Sets
