@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -99,7 +99,8 @@ TEST_F(WhenCli, ALineOfOneByteListsTheFirstOfItsSeedsAndCountsThemAll)
         const std::uint32_t past = seeds[i] - 1797323400; // seconds past 08:30:00
         const std::uint32_t minute = 30 + past / 60;
         char time[32];
-        std::snprintf(time, sizeof time, "%02u:%02u", static_cast<unsigned>(minute), static_cast<unsigned>(past % 60));
+        (void)std::snprintf(time, sizeof time, "%02u:%02u", static_cast<unsigned>(minute),
+                            static_cast<unsigned>(past % 60));
         expected += std::string(time) + "Z";
     }
     const RunResult run = run_program(decoder, with_window({write_file("short", line)}));

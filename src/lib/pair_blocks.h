@@ -16,8 +16,6 @@
 
 namespace primepairs_detail {
 
-namespace {
-
 // What the bytes of a block of 64 are, bit i for byte i; and, at the place
 // of each number's last digit, the offset in bytes of that number's entry
 // in byte_factors (its value clamped to the last entry, which is empty).
@@ -212,8 +210,6 @@ template <void (*read_block)(const char *, Block &), std::uint64_t (*read_line_f
     run.lines = lines;
     run.stop = lines != 0 ? p + run.next_starts[lines - 1] : p;
 }
-
-} // namespace
 
 } // namespace primepairs_detail
 

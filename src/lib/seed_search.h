@@ -104,14 +104,14 @@ inline constexpr std::size_t read_ahead = 64;
 inline constexpr std::size_t filter_cases = 10000;
 
 struct SearchLine {
-    const std::int32_t *values;
-    std::size_t pairs;
-    std::size_t read; // pairs in firsts and seconds
-    std::array<std::uint8_t, read_ahead> firsts;
-    std::array<std::uint8_t, read_ahead> seconds;
     alignas(64) std::array<std::uint32_t, filter_cases / 32 + 1> filter;
     // Set for the two first draws i0 + 10 i1 where some two after them pass.
     std::array<bool, 100> first_two;
+    std::array<std::uint8_t, read_ahead> firsts;
+    std::array<std::uint8_t, read_ahead> seconds;
+    const std::int32_t *values;
+    std::size_t pairs;
+    std::size_t read; // pairs in firsts and seconds
 };
 
 // Reads the line for the search: false when a pair is no byte's.  Sets

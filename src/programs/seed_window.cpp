@@ -118,15 +118,15 @@ void work(Search *s)
 // The progress line, redrawn in place; an empty one clears it.
 void show_progress(const char *label, std::uint64_t done, std::uint64_t parts)
 {
-    std::fprintf(stderr, "\r%s: %s: searching, %3u%%", program_name(), label,
-                 static_cast<unsigned>(done * 100 / parts));
-    std::fflush(stderr);
+    (void)std::fprintf(stderr, "\r%s: %s: searching, %3u%%", program_name(), label,
+                       static_cast<unsigned>(done * 100 / parts));
+    (void)std::fflush(stderr);
 }
 
 void clear_progress()
 {
-    std::fprintf(stderr, "\r%*s\r", 60, "");
-    std::fflush(stderr);
+    (void)std::fprintf(stderr, "\r%*s\r", 60, "");
+    (void)std::fflush(stderr);
 }
 
 } // namespace

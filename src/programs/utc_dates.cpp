@@ -64,12 +64,12 @@ unsigned days_in_month(std::int64_t year, unsigned month)
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-DateRead in_range(std::int64_t seconds, std::uint32_t &out)
+DateRead in_range(std::int64_t since_1970, std::uint32_t &seconds)
 {
-    if (seconds < 0 || seconds > static_cast<std::int64_t>(UINT32_MAX)) {
+    if (since_1970 < 0 || since_1970 > static_cast<std::int64_t>(UINT32_MAX)) {
         return DateRead::out_of_range;
     }
-    out = static_cast<std::uint32_t>(seconds);
+    seconds = static_cast<std::uint32_t>(since_1970);
     return DateRead::ok;
 }
 
@@ -119,7 +119,7 @@ DateRead read_utc_date(const char *text, bool last_of_day, std::uint32_t &second
         if (hour > 23 || minute > 59 || second > 59) {
             return DateRead::invalid;
         }
-        time = static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second;
+        time = static_cast<std::int64_t>(hour) * 3600 + static_cast<std::int64_t>(minute) * 60 + second;
     }
     if (*p == ' ' && p[1] != '\0') {
         ++p;
