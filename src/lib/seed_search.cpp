@@ -197,7 +197,7 @@ LaneSteps lane_steps(std::uint32_t lanes)
 {
     LaneSteps steps{};
     for (std::size_t j = 0; j < start_words; ++j) {
-        steps.word[j] = static_cast<std::uint32_t>(std::uint64_t{lanes} * word_steps[j] % modulus);
+        steps.word[j] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(lanes) * word_steps[j] % modulus);
     }
     // The first word is the seed itself, never reduced.
     steps.word[0] = lanes;
