@@ -107,6 +107,29 @@ TEST_F(WhenCli, ALineOfOneByteListsTheFirstOfItsSeedsAndCountsThemAll)
     EXPECT_EQ(run.out, expected + "\n");
 }
 
+// A first line of one byte is made by too many seeds to follow each: the
+// lines after it are searched again with it, its NUL line's draws and all,
+// and continue the one seed that made the file.
+TEST_F(WhenCli, AFileWhoseFirstLineManySeedsMakeIsSearchedOnWithItsNextLines)
+{
+    const std::uint32_t seed = 1797323412;
+    const std::string lines = encoded(std::string("A\n\0\nsecond line\nthird\n", 23), seed);
+    const std::string first_line = lines.substr(0, lines.find('\n') + 1);
+    const std::vector<std::uint32_t> seeds = seeds_making('A', first_line, seed - 10000, seed + 10000);
+    ASSERT_GT(seeds.size(), 64U);
+    const RunResult run =
+        run_program(decoder, {"--when", "--since=@" + std::to_string(seed - 10000),
+                              "--until=@" + std::to_string(seed + 10000), write_file("lines", lines)});
+    const std::string out = run.out;
+    EXPECT_EQ(out.rfind("1: made " + std::to_string(seeds.size()) + " " + std::to_string(seeds[0]) + " ", 0), 0U)
+        << out;
+    EXPECT_NE(
+        out.find("\n2: any: every seed makes a line of bytes 0 alone\n3: " + continues + "\n4: " + continues + "\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(WhenCli, SaysWhatItCannotDate)
 {
     const std::string line = encoded("hello\n", 1797323412);
@@ -220,6 +243,37 @@ TEST_F(WhenCli, ACtrlCStopsTheSearchWithWhatItFound)
     EXPECT_EQ(answers.rfind("1: any: every seed makes a line of bytes 0 alone\n2: interrupted ", 0), 0U) << answers;
     EXPECT_EQ(answers.find("\n3:"), std::string::npos);
     EXPECT_EQ(read_file(err), "primepairs-decode: interrupted\n");
+}
+
+// A Ctrl-C that whoever started the program ignores does not stop it.
+TEST_F(WhenCli, AnIgnoredCtrlCStaysIgnored)
+{
+    if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "the signal would reach the emulator";
+    }
+    // A line of one byte, searched over 2^27 seeds: a fraction of a second
+    // at least, in which the signal comes.
+    const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5));
+    const std::string out = write_file("out", "");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        (void)std::freopen(out.c_str(), "wb", stdout);
+        (void)std::freopen("/dev/null", "wb", stderr);
+        (void)signal(SIGINT, SIG_IGN);
+        execl(decoder.c_str(), decoder.c_str(), "--when", "--until=@134217727", file.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 3000 && read_file(out).empty(); ++i) {
+        usleep(10000);
+    }
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(read_file(out).find("\n2: made "), std::string::npos) << read_file(out);
 }
 
 } // namespace

@@ -217,7 +217,8 @@ void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words,
     for (std::uint32_t l = 0; l < lanes; ++l) {
         std::uint32_t lane[start_words];
         start_words_of(first + l, lane);
-        for (std::size_t j = 0; j < start_words; ++j) {
+        // The first word is the seed, which the lane's place tells.
+        for (std::size_t j = 1; j < start_words; ++j) {
             words[j * lanes + l] = lane[j];
         }
         for (std::size_t t = 0; t < filter_draws; ++t) {
@@ -235,12 +236,12 @@ bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t pass
 {
     for (; passed != 0; passed &= passed - 1) {
         const auto l = static_cast<std::uint32_t>(std::countr_zero(passed));
+        const std::uint32_t seed = first + l;
         std::uint32_t lane[start_words];
-        for (std::size_t j = 0; j < start_words; ++j) {
+        lane[0] = seed;
+        for (std::size_t j = 1; j < start_words; ++j) {
             lane[j] = words[j * lanes + l];
         }
-        const std::uint32_t seed = first + l;
-        lane[0] = seed;
         if (makes_line(line, seed, lane, draws[l]) && found.on_seed(found.user, seed) != 0) {
             return false;
         }

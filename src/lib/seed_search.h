@@ -158,9 +158,9 @@ struct LaneSteps {
 
 LaneSteps lane_steps(std::uint32_t lanes);
 
-// The start words of the seeds first to first + lanes - 1, word j of lane l
-// at words[j * lanes + l], and their first draws' sums, draw t of lane l at
-// sums[t * lanes + l].
+// The start words of the seeds first to first + lanes - 1 but the first,
+// the seed itself, word j of lane l at words[j * lanes + l], and their
+// first draws' sums, draw t of lane l at sums[t * lanes + l].
 void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words, std::uint32_t *sums);
 
 // Checks the lanes marked in passed the full way, in order; their seeds
