@@ -44,9 +44,9 @@ enum primepairs_search_status {
  * show progress; first > last searches nothing.  ANY_SEED and BAD_LINE make
  * no call.  Keeps no state and allocates nothing: calls for different
  * lines, or different ranges, do not meet.  The time a call takes grows
- * with the range: about a second for a 2^30 seeds on one core of a CPU
- * with AVX-512, several times that elsewhere, and more for a line that
- * starts with the byte 0, whose first draws show nothing.
+ * with the range: some 5 s of one core for 2^30 seeds on a CPU with
+ * AVX-512, twice that with AVX2, seven times that elsewhere, and more for
+ * a line that starts with the byte 0, whose first draws show nothing.
  */
 PRIMEPAIRS_API enum primepairs_search_status primepairs_find_seeds(const int32_t *values, size_t count, uint32_t first,
                                                                    uint32_t last, primepairs_seed_fn *on_seed,
