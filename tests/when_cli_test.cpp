@@ -69,8 +69,8 @@ TEST_F(WhenCli, AnEncodersFileIsSearchedOnceAndItsLinesContinueIt)
     options.input_file = write_file("encoded", lines);
     const RunResult run = run_program(decoder, window, options);
     EXPECT_EQ(run.out, "1: " + made + "\n2: " + continues +
-                           "\n3: any: every seed makes a line of bytes 0 alone\n4: any: every seed makes a line of "
-                           "bytes 0 alone\n5: " +
+                           "\n3: any: every seed makes a line of bytes 0 alone\n4: any: every seed makes an empty "
+                           "line\n5: " +
                            continues + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);

@@ -242,7 +242,9 @@ void answer_good(When &w, const std::string &line)
                 w.chain.text += w.text;
             }
         }
-        (void)(start_answer(w, "any: every seed makes a line of bytes 0 alone") && end_answer(w));
+        (void)(start_answer(w, values.empty() ? "any: every seed makes an empty line"
+                                              : "any: every seed makes a line of bytes 0 alone") &&
+               end_answer(w));
         return;
     }
     if (answer_continued(w, values)) {
