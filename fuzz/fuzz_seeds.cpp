@@ -5,6 +5,7 @@
 // made by the seed, unchanged, must be found at the seed.
 #include "cpu_paths.h"
 #include "seed_search.h"
+#include "seed_searching.h"
 
 #include <primepairs/random.h>
 #include <primepairs/seeds.h>
@@ -19,26 +20,6 @@
 namespace {
 
 using primepairs_detail::InstructionSet;
-
-struct Found {
-    std::vector<std::uint32_t> seeds;
-    primepairs_search_status status = PRIMEPAIRS_SEARCH_DONE;
-};
-
-int collect(void *user, std::uint32_t seed)
-{
-    static_cast<std::vector<std::uint32_t> *>(user)->push_back(seed);
-    return 0;
-}
-
-Found search(InstructionSet set, const std::vector<std::int32_t> &values, std::uint32_t first, std::uint32_t last)
-{
-    Found f;
-    f.status =
-        primepairs_detail::find_seeds_by(primepairs_detail::cpu_paths_for(set).search_run, values.data(), values.size(),
-                                         first, last, primepairs_detail::Found{collect, &f.seeds});
-    return f;
-}
 
 std::uint32_t read_word(const std::uint8_t *data)
 {
@@ -79,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::uint32_t first = seed < around ? 0 : seed - around;
     const std::uint32_t last = seed > UINT32_MAX - around ? UINT32_MAX : seed + around;
-    const Found plain = search(InstructionSet::plain, values, first, last);
+    const Search plain = search_on(InstructionSet::plain, values, first, last);
     for (const InstructionSet set : {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512}) {
-        const Found other = search(set, values, first, last);
+        const Search other = search_on(set, values, first, last);
         if (other.status != plain.status || other.seeds != plain.seeds) {
             std::abort();
         }

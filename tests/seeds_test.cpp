@@ -3,6 +3,7 @@
 // seed's line the slow way.
 #include "cpu_paths.h"
 #include "seed_search.h"
+#include "seed_searching.h"
 
 #include <primepairs/random.h>
 #include <primepairs/seeds.h>
@@ -53,25 +54,6 @@ std::vector<std::uint32_t> brute_force(const std::vector<std::int32_t> &values, 
         }
     }
     return seeds;
-}
-
-struct Search {
-    std::vector<std::uint32_t> seeds;
-    primepairs_search_status status = PRIMEPAIRS_SEARCH_DONE;
-};
-
-int collect(void *user, std::uint32_t seed)
-{
-    static_cast<std::vector<std::uint32_t> *>(user)->push_back(seed);
-    return 0;
-}
-
-Search search_on(InstructionSet set, const std::vector<std::int32_t> &values, std::uint32_t first, std::uint32_t last)
-{
-    Search s;
-    s.status = primepairs_detail::find_seeds_by(cpu_paths_for(set).search_run, values.data(), values.size(), first,
-                                                last, primepairs_detail::Found{collect, &s.seeds});
-    return s;
 }
 
 std::string random_text(std::mt19937 &random, std::size_t length)
@@ -255,7 +237,8 @@ TEST(Seeds, ACallbackStopsTheSearch)
     // A byte's line, made by about one seed in 90.
     const std::vector<std::int32_t> values = made_by(4000000000U, "Q");
     std::vector<std::uint32_t> all;
-    ASSERT_EQ(primepairs_find_seeds(values.data(), values.size(), 0, 20000, collect, &all), PRIMEPAIRS_SEARCH_DONE);
+    ASSERT_EQ(primepairs_find_seeds(values.data(), values.size(), 0, 20000, collect_seed, &all),
+              PRIMEPAIRS_SEARCH_DONE);
     ASSERT_GT(all.size(), 3U);
     for (const InstructionSet set : all_sets) {
         std::vector<std::uint32_t> seeds;

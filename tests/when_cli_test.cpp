@@ -32,6 +32,32 @@ class WhenCli : public ScratchFolder {
         EXPECT_EQ(run.status, 0);
         return run.out;
     }
+
+    // Runs primepairs-decode --when on file, its standard output and error to
+    // out and err, with SIGINT left to it or ignored, and sends it SIGINT once
+    // its first line is answered, while it searches the second (and pause
+    // microseconds later): its exit status, or -1 when a signal ended it.
+    static int when_interrupted(const std::string &file, const char *until, bool ignored, const std::string &out,
+                                const std::string &err, useconds_t pause)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            (void)std::freopen(out.c_str(), "wb", stdout);
+            (void)std::freopen(err.c_str(), "wb", stderr);
+            (void)signal(SIGINT, ignored ? SIG_IGN : SIG_DFL);
+            execl(decoder.c_str(), decoder.c_str(), "--when", until, file.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        EXPECT_NE(child, -1);
+        for (int i = 0; i < 3000 && read_file(out).empty(); ++i) {
+            usleep(10000);
+        }
+        usleep(pause);
+        EXPECT_EQ(kill(child, SIGINT), 0);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 };
 
 // The seeds from first to last whose generator gives a one-byte text's values.
@@ -220,25 +246,7 @@ TEST_F(WhenCli, ACtrlCStopsTheSearchWithWhatItFound)
     const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5) + encoded("never searched\n", 5));
     const std::string out = write_file("out", "");
     const std::string err = write_file("err", "");
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        (void)std::freopen(out.c_str(), "wb", stdout);
-        (void)std::freopen(err.c_str(), "wb", stderr);
-        (void)signal(SIGINT, SIG_DFL);
-        execl(decoder.c_str(), decoder.c_str(), "--when", file.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    // Once the first line is answered, the second is being searched.
-    for (int i = 0; i < 3000 && read_file(out).empty(); ++i) {
-        usleep(10000);
-    }
-    usleep(200000);
-    ASSERT_EQ(kill(child, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(when_interrupted(file, "--until=@4294967295", false, out, err, 200000), 130);
     const std::string answers = read_file(out);
     EXPECT_EQ(answers.rfind("1: any: every seed makes a line of bytes 0 alone\n2: interrupted ", 0), 0U) << answers;
     EXPECT_EQ(answers.find("\n3:"), std::string::npos);
@@ -255,24 +263,8 @@ TEST_F(WhenCli, AnIgnoredCtrlCStaysIgnored)
     // at least, in which the signal comes.
     const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5));
     const std::string out = write_file("out", "");
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        (void)std::freopen(out.c_str(), "wb", stdout);
-        (void)std::freopen("/dev/null", "wb", stderr);
-        (void)signal(SIGINT, SIG_IGN);
-        execl(decoder.c_str(), decoder.c_str(), "--when", "--until=@134217727", file.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 3000 && read_file(out).empty(); ++i) {
-        usleep(10000);
-    }
-    ASSERT_EQ(kill(child, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string err = write_file("err", "");
+    EXPECT_EQ(when_interrupted(file, "--until=@134217727", true, out, err, 0), 0);
     EXPECT_NE(read_file(out).find("\n2: made "), std::string::npos) << read_file(out);
 }
 
