@@ -115,11 +115,15 @@ void work(Search *s)
     }
 }
 
-// The progress line, redrawn in place; an empty one clears it.
-void show_progress(const char *label, std::uint64_t done, std::uint64_t parts)
+// The progress line, redrawn in place when its figure changes.
+void show_progress(const char *label, std::uint64_t done, std::uint64_t parts, unsigned &shown)
 {
-    (void)std::fprintf(stderr, "\r%s: %s: searching, %3u%%", program_name(), label,
-                       static_cast<unsigned>(done * 100 / parts));
+    const auto percent = static_cast<unsigned>(done * 100 / parts);
+    if (percent == shown) {
+        return;
+    }
+    shown = percent;
+    (void)std::fprintf(stderr, "\r%s: %s: searching, %3u%%", program_name(), label, percent);
     (void)std::fflush(stderr);
 }
 
@@ -161,11 +165,11 @@ WindowSearch search_window(const std::int32_t *values, std::size_t count, std::u
     // This thread searches too, and between its parts shows the progress.
     const auto start = std::chrono::steady_clock::now();
     const bool terminal = on_terminal();
-    bool shown = false;
+    constexpr unsigned none_shown = 101;
+    unsigned shown = none_shown;
     while (take_part(s)) {
         if (terminal && std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
-            show_progress(label, s.done.load(), s.parts.size());
-            shown = true;
+            show_progress(label, s.done.load(), s.parts.size(), shown);
         }
     }
 #if PRIMEPAIRS_THREADS
@@ -173,7 +177,7 @@ WindowSearch search_window(const std::int32_t *values, std::size_t count, std::u
         thread.join();
     }
 #endif
-    if (shown) {
+    if (shown != none_shown) {
         clear_progress();
     }
     searching.store(false);
