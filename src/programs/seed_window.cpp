@@ -109,11 +109,13 @@ bool take_part(Search &s)
     return true;
 }
 
+#if PRIMEPAIRS_THREADS
 void work(Search *s)
 {
     while (take_part(*s)) {
     }
 }
+#endif
 
 // The progress line, redrawn in place when its figure changes.
 void show_progress(const char *label, std::uint64_t done, std::uint64_t parts, unsigned &shown)
