@@ -60,6 +60,12 @@ class WhenCli : public ScratchFolder {
     }
 };
 
+// A literal's bytes, its NULs too.
+template <std::size_t size> std::string with_nuls(const char (&literal)[size])
+{
+    return {literal, size - 1};
+}
+
 // The seeds from first to last whose generator gives a one-byte text's values.
 std::vector<std::uint32_t> seeds_making(char byte, const std::string &line, std::uint32_t first, std::uint32_t last)
 {
@@ -90,7 +96,7 @@ std::vector<std::string> with_window(const std::vector<std::string> &files)
 
 TEST_F(WhenCli, AnEncodersFileIsSearchedOnceAndItsLinesContinueIt)
 {
-    const std::string lines = encoded(std::string("first line\nsecond\n\0\0\n\nlast", 26), 1797323412);
+    const std::string lines = encoded(with_nuls("first line\nsecond\n\0\0\n\nlast"), 1797323412);
     RunOptions options;
     options.input_file = write_file("encoded", lines);
     const RunResult run = run_program(decoder, window, options);
@@ -139,7 +145,7 @@ TEST_F(WhenCli, ALineOfOneByteListsTheFirstOfItsSeedsAndCountsThemAll)
 TEST_F(WhenCli, AFileWhoseFirstLineManySeedsMakeIsSearchedOnWithItsNextLines)
 {
     const std::uint32_t seed = 1797323412;
-    const std::string lines = encoded(std::string("A\n\0\nsecond line\nthird\n", 23), seed);
+    const std::string lines = encoded(with_nuls("A\n\0\nsecond line\nthird\n"), seed);
     const std::string first_line = lines.substr(0, lines.find('\n') + 1);
     const std::vector<std::uint32_t> seeds = seeds_making('A', first_line, seed - 10000, seed + 10000);
     ASSERT_GT(seeds.size(), 64U);
