@@ -38,7 +38,8 @@ run_target() {
     echo "fuzz: $target: ${seconds}s clean: $summary"
 }
 
-targets=(fuzz_value_line fuzz_transform fuzz_decode fuzz_round_trip fuzz_encode fuzz_vector fuzz_draw fuzz_threads)
+targets=(fuzz_value_line fuzz_transform fuzz_decode fuzz_round_trip fuzz_encode fuzz_vector fuzz_draw fuzz_threads
+    fuzz_seeds)
 failed=0
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
     pids=()

@@ -26,7 +26,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/primepairs bin/primepairs-decode bin/primepairs-encode share/man/man1/primepairs.1 \
     share/man/man1/primepairs-decode.1 share/man/man1/primepairs-encode.1 \
     include/primepairs/transform.h include/primepairs/decode.h include/primepairs/random.h \
-    include/primepairs/export.h include/primepairs/version.h "$libdir/libprimepairs.a" "$libdir/libprimepairs.so.1" \
+    include/primepairs/seeds.h include/primepairs/export.h include/primepairs/version.h "$libdir/libprimepairs.a" "$libdir/libprimepairs.so.1" \
     "$libdir/cmake/primepairs/primepairsConfig.cmake" "$libdir/cmake/primepairs/primepairsConfigVersion.cmake" \
     "$libdir/pkgconfig/primepairs.pc" share/doc/primepairs/copyright share/doc/libprimepairs1/copyright \
     share/doc/libprimepairs-dev/copyright; do
@@ -46,7 +46,7 @@ declare -A contents=(
         usr/share/man/man1/primepairs-encode.1.gz"
     [libprimepairs1]="usr/$libdir/libprimepairs.so.$version"
     [libprimepairs-dev]="usr/include/primepairs/transform.h usr/include/primepairs/decode.h usr/include/primepairs/random.h
-        usr/include/primepairs/export.h usr/include/primepairs/version.h
+        usr/include/primepairs/seeds.h        usr/include/primepairs/export.h usr/include/primepairs/version.h
         usr/$libdir/libprimepairs.a usr/$libdir/cmake/primepairs/primepairsConfig.cmake
         usr/$libdir/pkgconfig/primepairs.pc"
 )

@@ -2,7 +2,7 @@
 // many as whole rounds of 32 hold, must draw the same table indices and the
 // same flags of equal neighbours (but the last, which is unspecified); and
 // from any last words drawn, batch after batch must hold the same words.
-#include "cpu.h"
+#include "cpu_paths.h"
 #include "draw_index.h"
 #include "generate.h"
 
@@ -25,7 +25,8 @@ void check_indices(const std::uint8_t *data, std::size_t size)
     std::vector<std::uint8_t> plain(2 * count);
     std::vector<std::uint8_t> vector(2 * count);
     primepairs_detail::draw_indices_plain(words.data(), plain.data(), count);
-    primepairs_detail::draw_indices_avx2(words.data(), vector.data(), count);
+    primepairs_detail::cpu_paths_for(primepairs_detail::InstructionSet::avx2)
+        .draw_indices(words.data(), vector.data(), count);
     if (std::memcmp(plain.data(), vector.data(), 2 * count - 1) != 0) {
         std::abort();
     }
@@ -39,8 +40,9 @@ void check_batches(const std::uint8_t *data, std::size_t size)
     // The input's first words as the last drawn, zeros after them.
     Words start{};
     std::memcpy(start.data() + generator_batch, data, std::min(size, generator_lag * sizeof(std::uint32_t)));
-    for (const primepairs_detail::NextBatch next_batch :
-         {primepairs_detail::next_batch_sse2, primepairs_detail::next_batch_avx2}) {
+    using primepairs_detail::InstructionSet;
+    for (const InstructionSet set : {InstructionSet::sse2, InstructionSet::avx2}) {
+        const primepairs_detail::NextBatch next_batch = primepairs_detail::cpu_paths_for(set).next_batch;
         Words expected = start;
         Words vector = start;
         for (int batch = 0; batch < 3; ++batch) {
@@ -57,9 +59,7 @@ void check_batches(const std::uint8_t *data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (!cpu_has_avx2()) {
-        return 0;
-    }
+    // Where the CPU lacks AVX2, the lists asked for are the plain ones.
     check_indices(data, size);
     check_batches(data, size);
     return 0;

@@ -4,6 +4,7 @@
 #ifndef PRIMEPAIRS_TESTS_DECODING_H
 #define PRIMEPAIRS_TESTS_DECODING_H
 
+#include "cpu_paths.h"
 #include "decode_path.h"
 
 #include <primepairs/decode.h>
@@ -98,13 +99,23 @@ inline primepairs_decoder *new_decoder(const DecoderKind &kind, Decoded &d)
     return decoder;
 }
 
+// A vector path's pairs, as the decoder takes them on that path.
+inline primepairs_detail::PairRun take_pairs_on(primepairs_detail::DecodePath path, const char *p, const char *end,
+                                                char *text, std::size_t room)
+{
+    using primepairs_detail::InstructionSet;
+    const InstructionSet set =
+        path == primepairs_detail::DecodePath::avx512 ? InstructionSet::avx512 : InstructionSet::avx2;
+    return primepairs_detail::cpu_paths_for(set).take_pairs(p, end, text, room);
+}
+
 // The paths this CPU has beyond the scalar one.
 inline std::vector<primepairs_detail::DecodePath> vector_paths()
 {
     using primepairs_detail::DecodePath;
     std::vector<DecodePath> paths;
     for (const DecodePath path : {DecodePath::avx2, DecodePath::avx512}) {
-        if (static_cast<int>(path) <= static_cast<int>(primepairs_detail::widest_decode_path())) {
+        if (static_cast<int>(path) <= static_cast<int>(primepairs_detail::cpu_paths().decode)) {
             paths.push_back(path);
         }
     }

@@ -1,6 +1,6 @@
 // The library's own generator: glibc's rand() after srand(seed), drawn
 // from a state of the caller's, and the transform and formatter over it.
-#include "cpu.h"
+#include "cpu_paths.h"
 #include "draw_index.h"
 #include "generate.h"
 
@@ -261,7 +261,8 @@ TEST(Random, EncodeTextStaysInItsRoom)
 // words), and millions of random ones.
 TEST(DrawIndices, VectorPathsGiveThePlainIndices)
 {
-    if (!cpu_has_avx2()) {
+    const primepairs_detail::DrawIndices vector_draw = primepairs_detail::cpu_paths().draw_indices;
+    if (vector_draw == primepairs_detail::draw_indices_plain) {
         GTEST_SKIP() << "only the plain path ran: this machine has no AVX2";
     }
     std::vector<std::uint32_t> words;
@@ -284,7 +285,7 @@ TEST(DrawIndices, VectorPathsGiveThePlainIndices)
     std::vector<std::uint8_t> plain(2 * words.size());
     std::vector<std::uint8_t> vector(2 * words.size());
     primepairs_detail::draw_indices_plain(words.data(), plain.data(), words.size());
-    primepairs_detail::draw_indices_avx2(words.data(), vector.data(), words.size());
+    vector_draw(words.data(), vector.data(), words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
         ASSERT_EQ(vector[i], plain[i]) << "word " << words[i];
     }
@@ -301,12 +302,13 @@ TEST(Generator, VectorPathsMakeThePlainWords)
 {
     using primepairs_detail::generator_batch;
     using primepairs_detail::generator_lag;
+    using primepairs_detail::InstructionSet;
     std::vector<std::pair<const char *, primepairs_detail::NextBatch>> paths;
-#if PRIMEPAIRS_X86_64
-    paths.emplace_back("SSE2", primepairs_detail::next_batch_sse2);
-#endif
-    if (cpu_has_avx2()) {
-        paths.emplace_back("AVX2", primepairs_detail::next_batch_avx2);
+    for (const auto &[name, set] : {std::pair{"SSE2", InstructionSet::sse2}, std::pair{"AVX2", InstructionSet::avx2}}) {
+        const primepairs_detail::CpuPaths asked = primepairs_detail::cpu_paths_for(set);
+        if (asked.set == set) {
+            paths.emplace_back(name, asked.next_batch);
+        }
     }
     if (paths.empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path";

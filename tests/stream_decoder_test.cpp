@@ -1,5 +1,6 @@
 // The stream decoder: what is decoded, what is refused and how, wherever
 // the feeds happen to split the input.
+#include "cpu_paths.h"
 #include "decoding.h"
 #include "reference.h"
 
@@ -691,8 +692,7 @@ std::pair<std::ptrdiff_t, std::string> pairs_taken(primepairs_detail::DecodePath
 {
     std::string out(line.size(), '\0');
     const char *const end = line.data() + line.size();
-    const primepairs_detail::PairRun run =
-        primepairs_detail::take_pairs_on(path, line.data(), end, out.data(), out.size());
+    const primepairs_detail::PairRun run = take_pairs_on(path, line.data(), end, out.data(), out.size());
     return {run.stop - line.data(), out.substr(0, run.bytes)};
 }
 
@@ -814,7 +814,7 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
         for (const DecodePath path : vector_paths()) {
             std::string out(expected.size() + 16, '\0'); // room for a block's bytes at any place
             const char *const end = line.data() + line.size();
-            const PairRun run = primepairs_detail::take_pairs_on(path, line.data(), end, out.data(), out.size());
+            const PairRun run = take_pairs_on(path, line.data(), end, out.data(), out.size());
             EXPECT_LT(end - run.stop, primepairs_detail::vector_lookahead) << "path " << static_cast<int>(path);
             const std::string taken(line.data(), run.stop);
             EXPECT_EQ(run.bytes, static_cast<std::size_t>(std::count(taken.begin(), taken.end(), ' ') / 2));
@@ -916,11 +916,13 @@ TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
     say_paths({primepairs_detail::DecodePath::avx2});
-    const auto take = [](const std::string &input, std::size_t size, char *text, std::size_t room) {
+    const primepairs_detail::TakeLines take_lines =
+        primepairs_detail::cpu_paths_for(primepairs_detail::InstructionSet::avx2).take_lines;
+    const auto take = [take_lines](const std::string &input, std::size_t size, char *text, std::size_t room) {
         const std::unique_ptr<char[]> bytes(new char[size]);
         std::copy_n(input.data(), size, bytes.get());
         LineRun run{};
-        primepairs_detail::take_lines_avx2(bytes.get(), bytes.get() + size, text, room, run);
+        take_lines(bytes.get(), bytes.get() + size, text, room, run);
         EXPECT_LE(run.stop, bytes.get() + size);
         EXPECT_EQ(run.stop - bytes.get(), run.lines == 0 ? 0 : run.next_starts[run.lines - 1]);
         return run;
@@ -980,7 +982,7 @@ TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
              {block_most - 1, block_most, block_most + 1, 2 * block_most - 1, 2 * block_most}) {
             SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", room " + std::to_string(room));
             std::string out(room + 64, '#');
-            const PairRun run = primepairs_detail::take_pairs_on(path, line.data(), end, out.data(), room);
+            const PairRun run = take_pairs_on(path, line.data(), end, out.data(), room);
             EXPECT_EQ(run.bytes, room / block_most * block_most);
             EXPECT_EQ(run.stop - line.data(), static_cast<std::ptrdiff_t>(4 * run.bytes));
             EXPECT_EQ(out.substr(0, run.bytes), std::string(run.bytes, '\0'));
@@ -1010,8 +1012,7 @@ TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
             const std::unique_ptr<char[]> input(new char[size]);
             std::copy_n(line.data(), size, input.get());
             const char *const end = input.get() + size;
-            const primepairs_detail::PairRun run =
-                primepairs_detail::take_pairs_on(path, input.get(), end, out.data(), out.size());
+            const primepairs_detail::PairRun run = take_pairs_on(path, input.get(), end, out.data(), out.size());
             EXPECT_LE(run.stop, end) << "size " << size;
         }
     }

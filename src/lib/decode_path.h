@@ -9,8 +9,8 @@
 
 namespace primepairs_detail {
 
-// A new decoder takes best_decode_path(); this sets another, or the widest
-// the CPU has when it lacks the one asked for.
+// A new decoder takes the path cpu_paths() gives; this sets another, or the
+// widest the CPU has when it lacks the one asked for.
 void set_decode_path(primepairs_decoder *decoder, DecodePath path);
 
 } // namespace primepairs_detail

@@ -15,14 +15,10 @@ namespace primepairs_detail {
 // whose next index is not drawn yet, is unspecified.
 void draw_indices_plain(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
 
-// count a multiple of 32; only where the CPU has AVX2.
+// count a multiple of 32; on x86-64 alone, where the CPU has AVX2.
 void draw_indices_avx2(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
 
 using DrawIndices = void (*)(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
-
-// The fastest of the two this CPU has; its count a multiple of 32.  Asked
-// once for many batches: the question costs more than a batch's answer.
-DrawIndices best_draw_indices();
 
 } // namespace primepairs_detail
 

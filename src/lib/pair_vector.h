@@ -1,7 +1,9 @@
 // Good pairs read many bytes at a time, for the stream decoder's common
 // lines: numbers of one to four digits, an optional minus sign, single
-// spaces.  One function per instruction set; the decoder's scalar fast path
-// and its scan stay the reference, and take over wherever these stop.
+// spaces.  One function per instruction set, each in a file of its own
+// (pair_blocks.h holds what they share), defined on x86-64 alone; the
+// decoder's scalar fast path and its scan stay the reference, and take over
+// wherever these stop.
 #ifndef PRIMEPAIRS_PAIR_VECTOR_H
 #define PRIMEPAIRS_PAIR_VECTOR_H
 
@@ -16,17 +18,8 @@ enum class DecodePath : unsigned char {
     avx512, // AVX-512 with VBMI2 and VPOPCNTDQ (cpu.h)
 };
 
-// The widest path this CPU has: it has every path up to it.
-DecodePath widest_decode_path();
-
-// The path a decoder takes unless told: the widest.  On an Intel Xeon
-// (family 6, model 167), 200 MB of random bytes decoded in 28% less time
-// on the AVX-512 path, which decodes a block's pairs eight at a time, than
-// on the AVX2 path (878 against 1,212 ms).  The AVX-512 path before it, which took a
-// block's pairs one at a time as the AVX2 path does, took 4% more time
-// than the AVX2 path there and 10% more on an AMD Zen 5; this one has not
-// been measured on AMD.
-DecodePath best_decode_path();
+// Which the decoder takes is chosen in cpu_paths.h, with the figures that
+// chose it.
 
 // Bytes a vector path needs before it from where it starts: it reads a
 // block of 64.
@@ -47,11 +40,7 @@ struct PairRun {
 PairRun take_pairs_avx2(const char *p, const char *end, char *text, std::size_t room);
 PairRun take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room);
 
-// take_pairs_avx2 or take_pairs_avx512, by path (not scalar).
-inline PairRun take_pairs_on(DecodePath path, const char *p, const char *end, char *text, std::size_t room)
-{
-    return path == DecodePath::avx512 ? take_pairs_avx512(p, end, text, room) : take_pairs_avx2(p, end, text, room);
-}
+using TakePairs = PairRun (*)(const char *p, const char *end, char *text, std::size_t room);
 
 // The most bytes of text a block gives: a pair takes 4 bytes at least.
 inline constexpr std::size_t block_text_most = vector_lookahead / 4;
@@ -80,6 +69,8 @@ struct LineRun {
 // more time (61.5 against 58.9 ms), and with a block's pairs decoded at
 // once as take_pairs_avx512 does 11% more.
 void take_lines_avx2(const char *p, const char *end, char *text, std::size_t room, LineRun &run);
+
+using TakeLines = void (*)(const char *p, const char *end, char *text, std::size_t room, LineRun &run);
 
 } // namespace primepairs_detail
 

@@ -7,6 +7,7 @@
 #include <primepairs/random.h>
 #include <primepairs/transform.h>
 
+#include "cpu_paths.h"
 #include "draw_index.h"
 #include "field.h"
 #include "generate.h"
@@ -54,7 +55,8 @@ struct BatchMaker {
 
 BatchMaker best_batch_maker()
 {
-    return {primepairs_detail::best_next_batch(), primepairs_detail::best_draw_indices()};
+    const primepairs_detail::CpuPaths paths = primepairs_detail::cpu_paths();
+    return {paths.next_batch, paths.draw_indices};
 }
 
 // The next batch: words[lag .. lag + batch) from the lag's words before it,

@@ -3,6 +3,7 @@
 // any split of the input reads alike.
 #include <primepairs/decode.h>
 
+#include "cpu_paths.h"
 #include "decode_path.h"
 #include "load.h"
 #include "pair_lookup.h"
@@ -138,7 +139,9 @@ struct primepairs_decoder {
     std::uint64_t line = 1;
     LineState now;
 
-    primepairs_detail::DecodePath path = primepairs_detail::DecodePath::scalar;
+    // The vector paths' functions, null on the scalar path (cpu_paths.h).
+    primepairs_detail::TakePairs take_pairs = nullptr;
+    primepairs_detail::TakeLines take_lines = nullptr;
     bool after_short_line = false; // the last line was shorter than short_line
 };
 
@@ -391,7 +394,7 @@ const char *take_vector_pairs(Decoder &d, const char *p, const char *end)
 {
     char *const text = d.text + d.now.length;
     const std::size_t room = d.capacity - d.now.length;
-    const primepairs_detail::PairRun run = primepairs_detail::take_pairs_on(d.path, p, end, text, room);
+    const primepairs_detail::PairRun run = d.take_pairs(p, end, text, room);
     d.now.length += run.bytes;
     d.now.numbers += 2 * static_cast<std::uint64_t>(run.bytes);
     return run.stop;
@@ -417,7 +420,7 @@ const char *take_vector_lines(Decoder &d, const char *p, const char *end)
     // hold: each line goes out at one call.
     primepairs_detail::LineRun run{};
     do {
-        primepairs_detail::take_lines_avx2(p, end, d.text, d.capacity, run);
+        d.take_lines(p, end, d.text, d.capacity, run);
         std::size_t text_start = 0;
         std::size_t given = 0;
         while (given < run.lines) {
@@ -477,7 +480,7 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
 {
     // Only a callback changes the status, and each call below that makes
     // one is followed by a return when it did.
-    const bool vector = d.path != primepairs_detail::DecodePath::scalar;
+    const bool vector = d.take_pairs != nullptr;
     for (;;) {
         // After a short line, at the next line's start: maybe more short lines.
         if (vector && d.after_short_line && d.now.numbers == 0) {
@@ -741,7 +744,9 @@ primepairs_decoder *new_decoder()
         return nullptr;
     }
     auto *decoder = new (memory) primepairs_decoder;
-    decoder->path = primepairs_detail::best_decode_path();
+    const primepairs_detail::CpuPaths paths = primepairs_detail::cpu_paths();
+    decoder->take_pairs = paths.take_pairs;
+    decoder->take_lines = paths.take_lines;
     reset(*decoder);
     return decoder;
 }
@@ -750,8 +755,12 @@ primepairs_decoder *new_decoder()
 
 void primepairs_detail::set_decode_path(primepairs_decoder *decoder, DecodePath path)
 {
-    const DecodePath widest = widest_decode_path();
-    decoder->path = static_cast<unsigned char>(path) <= static_cast<unsigned char>(widest) ? path : widest;
+    const InstructionSet set = path == DecodePath::avx512 ? InstructionSet::avx512
+                               : path == DecodePath::avx2 ? InstructionSet::avx2
+                                                          : InstructionSet::plain;
+    const CpuPaths paths = cpu_paths_for(set);
+    decoder->take_pairs = paths.take_pairs;
+    decoder->take_lines = paths.take_lines;
 }
 
 extern "C" {

@@ -6,6 +6,7 @@
 #include "output.h"
 #include "pipeline.h"
 #include "platform.h"
+#include "when.h"
 #include "workers.h"
 
 #include <primepairs/decode.h>
@@ -43,15 +44,29 @@ constexpr const char *usage = "Usage: primepairs-decode [OPTION]... [FILE]...\n"
                               "  -T, --threads=N        decode with N threads, 0 for one a processor; by\n"
                               "                           default one a processor, up to 4\n"
                               "  -z, --zero-terminated  end each text with NUL, not newline\n"
+                              "      --when             write for each line the seconds (UTC) and the seeds\n"
+                              "                           that make it, not its text\n"
+                              "      --since=DATE       with --when, search from DATE on: 2026-12-15,\n"
+                              "                           '2026-12-15 08:30:12' (UTC), @SECONDS, now\n"
+                              "      --until=DATE       with --when, search up to DATE; a day is taken whole\n"
                               "      --help             display this help and exit\n"
                               "      --version          output version information and exit\n"
+                              "\n"
+                              "A value line is no secret: its primes come from the generator that primepairs\n"
+                              "seeds with the clock, so the line shows the second it was made, and anyone can\n"
+                              "make it again.  --when answers each line with its number and one of\n"
+                              "  made COUNT SEED DATE...       the seeds that make it (the first 8 listed)\n"
+                              "  continues COUNT SEED DATE...  those of them whose draws the line goes on\n"
+                              "  any: ...   none: ...   refused: REASON   interrupted COUNT SEED DATE...\n"
+                              "searching all the seeds, 1970 to 2106, unless --since or --until narrow it.\n"
                               "\n"
                               "Threads change nothing in the output, the messages or the status.\n"
                               "\n"
                               "Exit status: 0 if every line was decoded, 1 if a line was refused or input\n"
-                              "could not be read or output written, 2 for a usage error.\n";
+                              "could not be read or output written, 2 for a usage error, 130 if Ctrl-C\n"
+                              "stopped a search of --when.\n";
 
-enum OptionId { help, version, zero_terminated, threads_option, piece_option };
+enum OptionId { help, version, zero_terminated, threads_option, piece_option, when, since, until };
 
 constexpr Option options[] = {
     {"help", 0, false, help},
@@ -59,11 +74,15 @@ constexpr Option options[] = {
     {"zero-terminated", 'z', false, zero_terminated},
     {"threads", 'T', true, threads_option},
     {"-piece-size", 0, true, piece_option}, // ---piece-size=N, for tests
+    {"when", 0, false, when},
+    {"since", 0, true, since},
+    {"until", 0, true, until},
 };
 
 struct Settings {
     char terminator = '\n';
     Threads threads;
+    WhenOptions when;
 };
 
 int on_option(void *context, int id, const char *argument)
@@ -81,6 +100,12 @@ int on_option(void *context, int id, const char *argument)
         return parse_threads(argument, settings.threads);
     case piece_option:
         return parse_piece_size(argument, settings.threads);
+    case when:
+        return take_when_option(settings.when, WhenOption::when, argument);
+    case since:
+        return take_when_option(settings.when, WhenOption::since, argument);
+    case until:
+        return take_when_option(settings.when, WhenOption::until, argument);
     default:
         break;
     }
@@ -104,6 +129,12 @@ int main(int argc, char *argv[])
     if (const int status = parse_options(argc, argv, options, std::size(options), on_option, &settings, &files);
         status >= 0) {
         return status;
+    }
+    if (const int status = check_when_options(settings.when); status >= 0) {
+        return status;
+    }
+    if (settings.when.wanted) {
+        return run_when(argv + 1, files, settings.when);
     }
 
     Output *out = output_open(decode_output_size);

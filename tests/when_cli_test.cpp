@@ -1,0 +1,277 @@
+// primepairs-decode --when as its users see it: files of the real encoder,
+// made with seeds the test chooses, searched in small windows around them.
+#include "process.h"
+#include "scratch.h"
+
+#include <primepairs/random.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string encode_program = PRIMEPAIRS_ENCODE_PROGRAM;
+const std::string decoder = PRIMEPAIRS_DECODE_PROGRAM;
+
+class WhenCli : public ScratchFolder {
+  protected:
+    // primepairs-encode's lines of text, drawn from seed.
+    std::string encoded(const std::string &text, std::uint32_t seed)
+    {
+        RunOptions options;
+        options.input_file = write_file("plain", text);
+        const RunResult run = run_program(encode_program, {"--seed=" + std::to_string(seed)}, options);
+        EXPECT_EQ(run.status, 0);
+        return run.out;
+    }
+
+    // Runs primepairs-decode --when on file, its standard output and error to
+    // out and err, with SIGINT left to it or ignored, and sends it SIGINT once
+    // its first line is answered, while it searches the second (and pause
+    // microseconds later): its exit status, or -1 when a signal ended it.
+    static int when_interrupted(const std::string &file, const char *until, bool ignored, const std::string &out,
+                                const std::string &err, useconds_t pause)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            (void)std::freopen(out.c_str(), "wb", stdout);
+            (void)std::freopen(err.c_str(), "wb", stderr);
+            (void)signal(SIGINT, ignored ? SIG_IGN : SIG_DFL);
+            execl(decoder.c_str(), decoder.c_str(), "--when", until, file.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        EXPECT_NE(child, -1);
+        for (int i = 0; i < 3000 && read_file(out).empty(); ++i) {
+            usleep(10000);
+        }
+        usleep(pause);
+        EXPECT_EQ(kill(child, SIGINT), 0);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// A literal's bytes, its NULs too.
+template <std::size_t size> std::string with_nuls(const char (&literal)[size])
+{
+    return {literal, size - 1};
+}
+
+// The seeds from first to last whose generator gives a one-byte text's values.
+std::vector<std::uint32_t> seeds_making(char byte, const std::string &line, std::uint32_t first, std::uint32_t last)
+{
+    std::vector<std::uint32_t> seeds;
+    for (std::uint64_t s = first; s <= last; ++s) {
+        primepairs_random random;
+        primepairs_random_seed(&random, static_cast<std::uint32_t>(s));
+        std::int32_t values[2];
+        primepairs_encode_random(&random, &byte, 1, values);
+        if (line == std::to_string(values[0]) + " " + std::to_string(values[1]) + " \n") {
+            seeds.push_back(static_cast<std::uint32_t>(s));
+        }
+    }
+    return seeds;
+}
+
+// A window of 201 seconds around the seed 1797323412, 2026-12-15T08:30:12Z.
+const std::vector<std::string> window = {"--when", "--since=2026-12-15 08:28:32", "--until=@1797323512"};
+const std::string made = "made 1 1797323412 2026-12-15T08:30:12Z";
+const std::string continues = "continues 1 1797323412 2026-12-15T08:30:12Z";
+
+std::vector<std::string> with_window(const std::vector<std::string> &files)
+{
+    std::vector<std::string> args = window;
+    args.insert(args.end(), files.begin(), files.end());
+    return args;
+}
+
+TEST_F(WhenCli, AnEncodersFileIsSearchedOnceAndItsLinesContinueIt)
+{
+    const std::string lines = encoded(with_nuls("first line\nsecond\n\0\0\n\nlast"), 1797323412);
+    RunOptions options;
+    options.input_file = write_file("encoded", lines);
+    const RunResult run = run_program(decoder, window, options);
+    EXPECT_EQ(run.out, "1: " + made + "\n2: " + continues +
+                           "\n3: any: every seed makes a line of bytes 0 alone\n4: any: every seed makes an empty "
+                           "line\n5: " +
+                           continues + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(WhenCli, LinesOfOtherRunsAreSearchedOnTheirOwn)
+{
+    // The second line from a seed of its own, 100 seconds later, and the
+    // third the first again: neither continues the line before it.
+    const std::string first = encoded("made now\n", 1797323412);
+    const std::string later = encoded("made later\n", 1797323512);
+    const std::string file = write_file("mixed", first + later + first);
+    const RunResult run = run_program(decoder, with_window({file}));
+    EXPECT_EQ(run.out, "1: " + made + "\n2: made 1 1797323512 2026-12-15T08:31:52Z\n3: " + made + "\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(WhenCli, ALineOfOneByteListsTheFirstOfItsSeedsAndCountsThemAll)
+{
+    const std::string line = encoded("A\n", 1797323412);
+    const std::vector<std::uint32_t> seeds = seeds_making('A', line, 1797323312, 1797323512);
+    ASSERT_GT(seeds.size(), 1U);
+    std::string expected = "1: made " + std::to_string(seeds.size());
+    for (std::size_t i = 0; i < seeds.size() && i < 8; ++i) {
+        expected += " " + std::to_string(seeds[i]) + " 2026-12-15T08:";
+        const std::uint32_t past = seeds[i] - 1797323400; // seconds past 08:30:00
+        const std::uint32_t minute = 30 + past / 60;
+        char time[32];
+        (void)std::snprintf(time, sizeof time, "%02u:%02u", static_cast<unsigned>(minute),
+                            static_cast<unsigned>(past % 60));
+        expected += std::string(time) + "Z";
+    }
+    const RunResult run = run_program(decoder, with_window({write_file("short", line)}));
+    EXPECT_EQ(run.out, expected + "\n");
+}
+
+// A first line of one byte is made by too many seeds to follow each: the
+// lines after it are searched again with it, its NUL line's draws and all,
+// and continue the one seed that made the file.
+TEST_F(WhenCli, AFileWhoseFirstLineManySeedsMakeIsSearchedOnWithItsNextLines)
+{
+    const std::uint32_t seed = 1797323412;
+    const std::string lines = encoded(with_nuls("A\n\0\nsecond line\nthird\n"), seed);
+    const std::string first_line = lines.substr(0, lines.find('\n') + 1);
+    const std::vector<std::uint32_t> seeds = seeds_making('A', first_line, seed - 10000, seed + 10000);
+    ASSERT_GT(seeds.size(), 64U);
+    const RunResult run =
+        run_program(decoder, {"--when", "--since=@" + std::to_string(seed - 10000),
+                              "--until=@" + std::to_string(seed + 10000), write_file("lines", lines)});
+    const std::string out = run.out;
+    EXPECT_EQ(out.rfind("1: made " + std::to_string(seeds.size()) + " " + std::to_string(seeds[0]) + " ", 0), 0U)
+        << out;
+    EXPECT_NE(
+        out.find("\n2: any: every seed makes a line of bytes 0 alone\n3: " + continues + "\n4: " + continues + "\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(WhenCli, SaysWhatItCannotDate)
+{
+    const std::string line = encoded("hello\n", 1797323412);
+    const std::string a_b = encoded("a\nb\n", 1797323412);
+    const std::vector<std::uint32_t> a_seeds =
+        seeds_making('a', a_b.substr(0, a_b.find('\n') + 1), 1797323312, 1797323512);
+    ASSERT_EQ(a_seeds.size(), 2U);
+    ASSERT_EQ(a_seeds[0], 1797323412U);
+    struct Case {
+        const char *name;
+        std::string lines;
+        std::string out;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a line no seed of the window made", encoded("hello\n", 1797323513),
+         "1: none: no seed from 2026-12-15T08:28:32Z to 2026-12-15T08:31:52Z makes this line\n", 0},
+        // After the refusal, the same line is made afresh; then another
+        // run's first line, of one byte, made by two seeds of the window,
+        // and its next line, which continues one of them alone.
+        {"a refused line, which breaks the chain", line + "144 216 0 5\n" + line + a_b,
+         "1: " + made + "\n2: refused: pair 2 (0 5): a number is zero\n3: " + made +
+             "\n4: made 2 1797323412 2026-12-15T08:30:12Z " + std::to_string(a_seeds[1]) +
+             " 2026-12-15T08:30:" + std::to_string(a_seeds[1] - 1797323400) + "Z\n5: " + continues + "\n",
+         1},
+        {"a CR LF line and a last line without LF",
+         line.substr(0, line.size() - 1) + "\r\n" + line.substr(0, line.size() - 1),
+         "1: " + made + "\n2: " + made + "\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program(decoder, with_window({write_file("lines", c.lines)}));
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+TEST_F(WhenCli, NamesTheFilesWhenThereAreMany)
+{
+    const std::string empty = write_file("empty", "");
+    const std::string b = write_file("b", encoded("yz\n", 1797323412));
+    const RunResult run = run_program(decoder, with_window({b, empty, b}));
+    EXPECT_EQ(run.out, b + ":1: " + made + "\n" + b + ":1: " + made + "\n");
+    EXPECT_EQ(run.err, "primepairs-decode: " + empty + ": no lines to search\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(WhenCli, RefusesWindowsItCannotSearch)
+{
+    const std::string try_help = "Try 'primepairs-decode --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--when", "--since=2026-12-15", "--until=2026-12-14"},
+         "primepairs-decode: the window ends before it starts: --since=2026-12-15 is after --until=2026-12-14\n"},
+        {{"--when", "--since=2026-12-15 10:00", "--until=2026-12-15 09:59:59"},
+         "primepairs-decode: the window ends before it starts: --since=2026-12-15 10:00 is after --until=2026-12-15 "
+         "09:59:59\n"},
+        {{"--when", "--since=last week"}, "primepairs-decode: invalid date for --since: 'last week'\n"},
+        {{"--when", "--until=2026-02-30"}, "primepairs-decode: invalid date for --until: '2026-02-30'\n"},
+        {{"--when", "--since=1969-12-31"},
+         "primepairs-decode: date '1969-12-31' of --since is outside the seconds a seed names, 1970-01-01 00:00:00 "
+         "to 2106-02-07 06:28:15 UTC\n"},
+        {{"--since=2026-12-15"},
+         "primepairs-decode: --since and --until narrow the search of --when, which was not given\n"},
+        {{"--when", "--since"}, "primepairs-decode: option '--since' requires an argument\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult run = run_program(decoder, c.args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err + try_help);
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+// A Ctrl-C while a line is searched stops the search with what it found,
+// says so, and ends the run with 130, as a shell gives a program SIGINT
+// ended; the lines before it are answered.
+TEST_F(WhenCli, ACtrlCStopsTheSearchWithWhatItFound)
+{
+    if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "the signal would reach the emulator";
+    }
+    // A line of one byte, searched over all 2^32 seeds: seconds at least.
+    const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5) + encoded("never searched\n", 5));
+    const std::string out = write_file("out", "");
+    const std::string err = write_file("err", "");
+    EXPECT_EQ(when_interrupted(file, "--until=@4294967295", false, out, err, 200000), 130);
+    const std::string answers = read_file(out);
+    EXPECT_EQ(answers.rfind("1: any: every seed makes a line of bytes 0 alone\n2: interrupted ", 0), 0U) << answers;
+    EXPECT_EQ(answers.find("\n3:"), std::string::npos);
+    EXPECT_EQ(read_file(err), "primepairs-decode: interrupted\n");
+}
+
+// A Ctrl-C that whoever started the program ignores does not stop it.
+TEST_F(WhenCli, AnIgnoredCtrlCStaysIgnored)
+{
+    if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "the signal would reach the emulator";
+    }
+    // A line of one byte, searched over 2^27 seeds: a fraction of a second
+    // at least, in which the signal comes.
+    const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5));
+    const std::string out = write_file("out", "");
+    const std::string err = write_file("err", "");
+    EXPECT_EQ(when_interrupted(file, "--until=@134217727", true, out, err, 0), 0);
+    EXPECT_NE(read_file(out).find("\n2: made "), std::string::npos) << read_file(out);
+}
+
+} // namespace
