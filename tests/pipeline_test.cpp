@@ -25,7 +25,7 @@ struct Emitted {
 
 // Upper-cases the job's bytes, slowly for some, so that later jobs are
 // often done before earlier ones.
-void shout(void * /*context*/, Job &job)
+void shout(void * /*context*/, Job &job, char * /*scratch*/)
 {
     if (job.input[job.start] == 's') {
         (void)::usleep(2000);

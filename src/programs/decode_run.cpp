@@ -247,7 +247,7 @@ void prepare(void *context, Job & /*job*/)
     }
 }
 
-void work(void * /*context*/, Job &job)
+void work(void * /*context*/, Job &job, char *scratch)
 {
     auto &dj = *static_cast<DecodeJob *>(job.data);
     dj.refusal_count = 0;
@@ -255,7 +255,11 @@ void work(void * /*context*/, Job &job)
     dj.no_memory_line = 0;
     dj.d.lines = 0;
     dj.d.line_written = 0;
-    primepairs_feed_status status = primepairs_decoder_feed(dj.d.decoder, job.input + job.start, job.size);
+    // The piece, read on the main thread, copied here first: a worker
+    // decodes bytes another core wrote at half the speed, or less, and
+    // copying them costs a tenth of that.
+    std::memcpy(scratch, job.input + job.start, job.size);
+    primepairs_feed_status status = primepairs_decoder_feed(dj.d.decoder, scratch, job.size);
     if (status == PRIMEPAIRS_FEED_OK) {
         status = primepairs_decoder_finish(dj.d.decoder);
     } else {
@@ -303,6 +307,7 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
     setup.slots = 2 * std::size_t{threads} + 2;
     setup.input_capacity = piece;
     setup.output_capacity = piece;
+    setup.scratch_capacity = piece;
     setup.work = work;
     setup.emit = emit;
     setup.context = &p;

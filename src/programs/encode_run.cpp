@@ -80,7 +80,7 @@ void prepare(void *context, Job &job)
     primepairs_random_skip(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter));
 }
 
-void work(void *context, Job &job)
+void work(void *context, Job &job, char * /*scratch*/)
 {
     const auto &p = *static_cast<const Program *>(context);
     job.output_size = primepairs_encode_lines(static_cast<primepairs_random *>(job.data), job.input + job.start,

@@ -17,6 +17,12 @@ struct Slot {
 
 } // namespace
 
+// A worker's start: its pipeline and its scratch.
+struct Worker {
+    Pipeline *pipeline;
+    char *scratch;
+};
+
 // Jobs are numbered in the order they are handed over; job n lives in slot
 // n % slots, which is free again once job n - slots was emitted.
 struct Pipeline {
@@ -24,6 +30,7 @@ struct Pipeline {
     Slot *slots = nullptr;
     Lock *lock = nullptr;
     Thread **threads = nullptr;
+    Worker *workers = nullptr; // one a thread, the main thread's first
     unsigned started = 0;
     bool tried_threads = false;
     bool stopped = false;        // an emit said stop
@@ -48,11 +55,29 @@ void free_slots(Pipeline &p)
         std::free(p.slots[i].job.output);
     }
     std::free(p.slots);
+    for (unsigned i = 0; p.workers != nullptr && i < p.setup.threads; ++i) {
+        std::free(p.workers[i].scratch);
+    }
+    std::free(p.workers);
+}
+
+// Works the next job handed over and not yet taken, with the lock taken,
+// which it gives up while it works.
+void work_next(Pipeline &p, char *scratch)
+{
+    Slot &slot = p.slots[p.taken % p.setup.slots];
+    ++p.taken;
+    lock_give(*p.lock);
+    p.setup.work(p.setup.context, slot.job, scratch);
+    lock_take(*p.lock);
+    slot.done = true;
+    lock_signal(*p.lock, job_done);
 }
 
 void work_loop(void *argument)
 {
-    auto &p = *static_cast<Pipeline *>(argument);
+    const Worker &worker = *static_cast<const Worker *>(argument);
+    Pipeline &p = *worker.pipeline;
     lock_take(*p.lock);
     for (;;) {
         while (!p.closing && p.taken == p.submitted) {
@@ -61,13 +86,7 @@ void work_loop(void *argument)
         if (p.closing) {
             break;
         }
-        Slot &slot = p.slots[p.taken % p.setup.slots];
-        ++p.taken;
-        lock_give(*p.lock);
-        p.setup.work(p.setup.context, slot.job);
-        lock_take(*p.lock);
-        slot.done = true;
-        lock_signal(*p.lock, job_done);
+        work_next(p, worker.scratch);
     }
     lock_give(*p.lock);
 }
@@ -75,8 +94,9 @@ void work_loop(void *argument)
 void start_threads(Pipeline &p)
 {
     p.tried_threads = true;
-    while (p.started < p.setup.threads) {
-        Thread *thread = thread_start(work_loop, &p);
+    // The main thread works too, when it would wait: one thread fewer.
+    while (p.started + 1 < p.setup.threads) {
+        Thread *thread = thread_start(work_loop, &p.workers[p.started + 1]);
         if (thread == nullptr) {
             break; // as many as there are; none, and the main thread works
         }
@@ -95,7 +115,13 @@ bool emit_oldest(Pipeline &p, bool wait)
     }
     Slot &slot = p.slots[p.emitted % p.setup.slots];
     while (wait && !slot.done) {
-        lock_wait(*p.lock, job_done);
+        // The main thread is one of the threads: rather than wait, it works
+        // a job no worker has taken yet.
+        if (p.taken != p.submitted) {
+            work_next(p, p.workers[0].scratch);
+        } else {
+            lock_wait(*p.lock, job_done);
+        }
     }
     const bool done = slot.done;
     lock_give(*p.lock);
@@ -123,7 +149,12 @@ Pipeline *pipeline_open(const PipelineSetup &setup)
     p->slots = static_cast<Slot *>(std::calloc(p->setup.slots, sizeof(Slot)));
     // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
     p->threads = static_cast<Thread **>(std::calloc(p->setup.threads, sizeof(Thread *)));
-    bool whole = p->lock != nullptr && p->slots != nullptr && p->threads != nullptr;
+    p->workers = static_cast<Worker *>(std::calloc(p->setup.threads, sizeof(Worker)));
+    bool whole = p->lock != nullptr && p->slots != nullptr && p->threads != nullptr && p->workers != nullptr;
+    for (unsigned i = 0; whole && i < p->setup.threads; ++i) {
+        p->workers[i] = Worker{p, static_cast<char *>(allocate(setup.scratch_capacity))};
+        whole = p->workers[i].scratch != nullptr || setup.scratch_capacity == 0;
+    }
     for (std::size_t i = 0; whole && i < p->setup.slots; ++i) {
         Job &job = p->slots[i].job;
         job = Job{};
@@ -198,7 +229,7 @@ Job *pipeline_submit(Pipeline &p)
     }
     Slot &slot = p.slots[p.submitted % p.setup.slots];
     if (p.started == 0) {
-        p.setup.work(p.setup.context, slot.job);
+        p.setup.work(p.setup.context, slot.job, p.workers[0].scratch);
     }
     lock_take(*p.lock);
     slot.done = p.started == 0;

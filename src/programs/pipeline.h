@@ -1,8 +1,9 @@
 // Pieces of an input worked on by threads and given back in order, as pigz
 // and zstd -T do: the main thread reads each piece into a job, hands it
 // over, and writes the jobs' results in the order they were read, while
-// workers work them.  At most `slots` jobs are under way, so memory stays
-// what the setup asked for, whatever the input.
+// workers work them, and it too when it would wait for them.  At most
+// `slots` jobs are under way, so memory stays what the setup asked for,
+// whatever the input.
 #ifndef PRIMEPAIRS_PIPELINE_H
 #define PRIMEPAIRS_PIPELINE_H
 
@@ -18,11 +19,17 @@ struct Job {
 };
 
 struct PipelineSetup {
-    unsigned threads = 1;  // workers, started at the first job handed over
+    // Threads that work jobs: the main thread, which works one where it
+    // would wait, and workers, started at the first job handed over.
+    unsigned threads = 1;
     std::size_t slots = 2; // jobs under way at most, 2 at the least
     std::size_t input_capacity = 0;
     std::size_t output_capacity = 0;
-    void (*work)(void *context, Job &job) = nullptr; // on a worker: input to output
+    // Bytes of each thread's own, for work: what a thread has just written
+    // it reads fast, where the bytes another wrote it may read slowly.
+    std::size_t scratch_capacity = 0;
+    // On a worker, or the main thread: input to output.
+    void (*work)(void *context, Job &job, char *scratch) = nullptr;
     bool (*emit)(void *context, Job &job) = nullptr; // on the main thread, in order: false to stop
     void *context = nullptr;
 };
