@@ -3,8 +3,7 @@
 # each file encoded by primepairs-encode and by base64, and each encoding
 # decoded back by primepairs-decode and by base64 -d, then the round trip
 # through a pipe, the programs with one thread, two, and their default;
-# wall time, the median of runs that take the commands in turn, and the
-# default's peak memory.  Payloads: 100 MB of random bytes, 50 MB of random
+# wall time, the median of runs that take the commands in turn.  Payloads: 100 MB of random bytes, 50 MB of random
 # text lines (0 to 160 bytes each), 50 M empty lines and 5 M lines of one
 # byte.
 #   bench/payload.sh BUILD_DIR     (RUNS runs each, 5 by default)
@@ -44,31 +43,27 @@ path = lambda name: os.path.join(work, name)
 threads = (("-T1", "1 thread"), ("-T2", "2 threads"), (None, "default"))
 
 def spawn(argv):
-    """Runs argv with standard output to /dev/null: its peak memory in KiB."""
     actions = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
-    _, status, usage = os.wait4(pid, 0)
+    _, status, _ = os.wait4(pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed")
-    return usage.ru_maxrss
 
 def shell(command):
     subprocess.run(["bash", "-c", "set -o pipefail; " + command], check=True, stdout=subprocess.DEVNULL)
 
 def timed(commands):
-    """The median wall time (ms) of each command, and the most memory it took
-    (KiB, 0 for a pipeline), from runs that take the commands in turn, each
-    run starting one later than the last, so that none always goes first."""
+    """The median wall time (ms) of each command, from runs that take the
+    commands in turn, each run starting one later than the last, so that
+    none always goes first."""
     times = [[] for _ in commands]
-    peaks = [0 for _ in commands]
     for i in range(runs):
         for k in range(len(commands)):
             which = (i + k) % len(commands)
             start = time.perf_counter()
-            peak = commands[which]()
+            commands[which]()
             times[which].append(time.perf_counter() - start)
-            peaks[which] = max(peaks[which], peak or 0)
-    return [statistics.median(t) * 1e3 for t in times], peaks
+    return [statistics.median(t) * 1e3 for t in times]
 
 def ours(program, options, files):
     def run(flag):
@@ -77,14 +72,14 @@ def ours(program, options, files):
     return [run(flag) for flag, _ in threads]
 
 print("| payload | what | base64 | " + " | ".join(name for _, name in threads) +
-      " | " + " | ".join(f"{name} / base64" for _, name in threads) + " | 1 thread / 2 | peak memory, default (KiB) |")
-print("| --- | --- | " + " | ".join("---:" for _ in range(2 * len(threads) + 3)) + " |")
+      " | " + " | ".join(f"{name} / base64" for _, name in threads) + " | 1 thread / 2 |")
+print("| --- | --- | " + " | ".join("---:" for _ in range(2 * len(threads) + 2)) + " |")
 
 def row(payload, what, commands):
-    medians, peaks = timed(commands)
+    medians = timed(commands)
     base, mine = medians[0], medians[1:]
     cells = [f"{base:,.1f}"] + [f"{m:,.1f}" for m in mine] + [f"{m / base:.2f}" for m in mine]
-    cells += [f"{mine[0] / mine[1]:.2f}", f"{peaks[-1]:,}" if peaks[-1] else "-"]
+    cells += [f"{mine[0] / mine[1]:.2f}"]
     print(f"| {payload} | {what} | " + " | ".join(cells) + " |")
 
 payloads = (("random", "100 MB of random bytes"), ("text", "50 MB of text lines"),
