@@ -2,6 +2,7 @@
 // order they went in, however the workers finish them; a stop stops it;
 // and it says when it cannot be made.  And the processors it counts.
 #include "pipeline.h"
+#include "scratch.h"
 #include "threads.h"
 #include "workers.h"
 
@@ -114,6 +115,9 @@ TEST(Pipeline, AStopIsFinal)
 
 TEST(Pipeline, SaysWhenItCannotBeMade)
 {
+    if (under_sanitizer) {
+        GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation it cannot make";
+    }
     Emitted emitted;
     PipelineSetup too_many_slots = setup_for(emitted, 2);
     too_many_slots.slots = SIZE_MAX / 2;
