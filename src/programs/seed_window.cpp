@@ -1,6 +1,7 @@
 #include "seed_window.h"
 
 #include "messages.h"
+#include "threads.h"
 
 #include <primepairs/seeds.h>
 
@@ -17,15 +18,6 @@
 #include <io.h>
 #else
 #include <unistd.h>
-#endif
-
-// Where the C++ runtime has threads (MinGW's win32 model has none), the
-// search takes every core; elsewhere the one.
-#if !defined(_WIN32) || defined(_GLIBCXX_HAS_GTHREADS)
-#define PRIMEPAIRS_THREADS 1
-#include <thread>
-#else
-#define PRIMEPAIRS_THREADS 0
 #endif
 
 namespace {
@@ -109,13 +101,11 @@ bool take_part(Search &s)
     return true;
 }
 
-#if PRIMEPAIRS_THREADS
-void work(Search *s)
+void work(void *search)
 {
-    while (take_part(*s)) {
+    while (take_part(*static_cast<Search *>(search))) {
     }
 }
-#endif
 
 // The progress line, redrawn in place when its figure changes.
 void show_progress(const char *label, std::uint64_t done, std::uint64_t parts, unsigned &shown)
@@ -157,13 +147,14 @@ WindowSearch search_window(const std::int32_t *values, std::size_t count, std::u
     Search s{values, count, first, last, keep, {}, {}, {}};
     s.parts.resize(static_cast<std::size_t>((std::uint64_t{last} - first) / part_seeds + 1));
     searching.store(true);
-#if PRIMEPAIRS_THREADS
-    std::vector<std::thread> threads;
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    // One thread a processor, this one among them; as many as start.
+    std::vector<Thread *> threads;
+    const unsigned cores = processor_count();
     for (unsigned i = 1; i < cores && i < s.parts.size(); ++i) {
-        threads.emplace_back(work, &s);
+        if (Thread *thread = thread_start(work, &s); thread != nullptr) {
+            threads.push_back(thread);
+        }
     }
-#endif
     // This thread searches too, and between its parts shows the progress.
     const auto start = std::chrono::steady_clock::now();
     const bool terminal = on_terminal();
@@ -174,11 +165,9 @@ WindowSearch search_window(const std::int32_t *values, std::size_t count, std::u
             show_progress(label, s.done.load(), s.parts.size(), shown);
         }
     }
-#if PRIMEPAIRS_THREADS
-    for (std::thread &thread : threads) {
-        thread.join();
+    for (Thread *thread : threads) {
+        thread_join(thread);
     }
-#endif
     if (shown != none_shown) {
         clear_progress();
     }
