@@ -94,9 +94,11 @@ bool take_part(Search &s)
     }
     const std::uint64_t first = s.first + i * part_seeds;
     const std::uint64_t last = std::min(s.last, first + part_seeds - 1);
-    Taking taking{&s.parts[i], s.keep};
-    s.parts[i].status = primepairs_find_seeds(s.values, s.value_count, static_cast<std::uint32_t>(first),
-                                              static_cast<std::uint32_t>(last), on_seed, &taking);
+    // Below the parts' count, so a size_t on every platform.
+    Part &part = s.parts[static_cast<std::size_t>(i)];
+    Taking taking{&part, s.keep};
+    part.status = primepairs_find_seeds(s.values, s.value_count, static_cast<std::uint32_t>(first),
+                                        static_cast<std::uint32_t>(last), on_seed, &taking);
     s.done.fetch_add(1);
     return true;
 }
