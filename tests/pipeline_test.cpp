@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,7 +27,7 @@ struct Emitted {
 
 // Upper-cases the job's bytes, slowly for some, so that later jobs are
 // often done before earlier ones.
-void shout(void * /*context*/, Job &job, char * /*scratch*/)
+void shout(void * /*context*/, Job &job)
 {
     if (job.input[job.start] == 's') {
         (void)::usleep(2000);
@@ -49,7 +50,6 @@ PipelineSetup setup_for(Emitted &emitted, unsigned threads)
 {
     PipelineSetup setup;
     setup.threads = threads;
-    setup.slots = 2 * std::size_t{threads} + 2;
     setup.input_capacity = 16;
     setup.output_capacity = 16;
     setup.work = shout;
@@ -58,44 +58,78 @@ PipelineSetup setup_for(Emitted &emitted, unsigned threads)
     return setup;
 }
 
-// Hands over each text as a job, from where it starts in the job's input.
-bool hand_over(Pipeline &pipeline, const std::vector<std::string> &texts)
+// Hands out each text as a job, from where it starts in the job's input.
+// A text "drain" is no job: the reader waits for the jobs before it and
+// writes it out itself, as a program does with input that comes slowly.
+struct Texts {
+    Pipeline *pipeline = nullptr;
+    Emitted *emitted = nullptr;
+    std::vector<std::string> texts;
+    std::size_t next = 0;
+    std::size_t fills = 0;
+};
+
+bool hand_out(void *reader, Job &job)
 {
-    Job *job = pipeline_filling(pipeline);
-    for (const std::string &text : texts) {
-        if (job == nullptr) {
+    auto &t = *static_cast<Texts *>(reader);
+    ++t.fills;
+    while (t.next < t.texts.size() && t.texts[t.next] == "drain") {
+        ++t.next;
+        if (!pipeline_drain(*t.pipeline)) {
             return false;
         }
-        job->start = 1;
-        job->size = text.size();
-        std::memcpy(job->input + 1, text.data(), text.size());
-        job = pipeline_submit(pipeline);
+        t.emitted->outputs.emplace_back("drained");
     }
-    return job != nullptr;
+    if (t.next == t.texts.size()) {
+        return false;
+    }
+    const std::string &text = t.texts[t.next++];
+    job.start = 1;
+    job.size = text.size();
+    std::memcpy(job.input + 1, text.data(), text.size());
+    return true;
 }
 
+// Each input read through the pipeline, one after another.
+bool read_all(Pipeline &pipeline, Emitted &emitted, const std::vector<std::vector<std::string>> &inputs)
+{
+    for (const std::vector<std::string> &texts : inputs) {
+        Texts reader{&pipeline, &emitted, texts};
+        if (!pipeline_read(pipeline, hand_out, &reader)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Jobs come out in order, across inputs, and what a reader writes itself
+// comes after every job before it.
 TEST(Pipeline, JobsComeOutInTheOrderTheyWentIn)
 {
-    std::vector<std::string> texts;
-    std::vector<std::string> shouted;
-    for (int i = 0; i < 60; ++i) {
-        texts.push_back((i % 3 == 0 ? "slow " : "fast ") + std::to_string(i));
-        shouted.push_back((i % 3 == 0 ? "SLOW " : "FAST ") + std::to_string(i));
+    std::vector<std::vector<std::string>> inputs(3);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 90; ++i) {
+        if (i % 17 == 5) {
+            inputs[static_cast<std::size_t>(i / 30)].emplace_back("drain");
+            expected.emplace_back("drained");
+        }
+        inputs[static_cast<std::size_t>(i / 30)].push_back((i % 3 == 0 ? "slow " : "fast ") + std::to_string(i));
+        expected.push_back((i % 3 == 0 ? "SLOW " : "FAST ") + std::to_string(i));
     }
+    inputs.emplace_back(); // an empty input
     for (const unsigned threads : {1U, 2U, 3U, 8U}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         Emitted emitted;
         Pipeline *pipeline = pipeline_open(setup_for(emitted, threads));
         ASSERT_NE(pipeline, nullptr);
-        EXPECT_TRUE(hand_over(*pipeline, texts));
-        EXPECT_TRUE(pipeline_drain(*pipeline));
+        EXPECT_TRUE(read_all(*pipeline, emitted, inputs));
         pipeline_close(pipeline);
-        EXPECT_EQ(emitted.outputs, shouted);
+        EXPECT_EQ(emitted.outputs, expected);
     }
 }
 
-// An emit that says stop is the last: nothing more is emitted or taken,
-// and closing ends the workers, whatever they still hold.
+// An emit that says stop is the last: nothing more is emitted, no thread
+// fills a job after it has been seen, and a later input is not read.
 TEST(Pipeline, AStopIsFinal)
 {
     const std::vector<std::string> texts(40, "slow");
@@ -105,9 +139,12 @@ TEST(Pipeline, AStopIsFinal)
         emitted.stop_after = 2;
         Pipeline *pipeline = pipeline_open(setup_for(emitted, threads));
         ASSERT_NE(pipeline, nullptr);
-        EXPECT_FALSE(hand_over(*pipeline, texts)) << "jobs were taken after a stop";
-        EXPECT_EQ(pipeline_filling(*pipeline), nullptr);
-        EXPECT_FALSE(pipeline_drain(*pipeline));
+        Texts reader{pipeline, &emitted, texts};
+        EXPECT_FALSE(pipeline_read(*pipeline, hand_out, &reader));
+        EXPECT_LE(reader.fills, 2 + threads) << "jobs were filled after a stop";
+        Texts later{pipeline, &emitted, texts};
+        EXPECT_FALSE(pipeline_read(*pipeline, hand_out, &later));
+        EXPECT_EQ(later.fills, 0U);
         pipeline_close(pipeline);
         EXPECT_EQ(emitted.outputs, (std::vector<std::string>{"SLOW", "SLOW"}));
     }
@@ -119,9 +156,8 @@ TEST(Pipeline, SaysWhenItCannotBeMade)
         GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation it cannot make";
     }
     Emitted emitted;
-    PipelineSetup too_many_slots = setup_for(emitted, 2);
-    too_many_slots.slots = SIZE_MAX / 2;
-    EXPECT_EQ(pipeline_open(too_many_slots), nullptr);
+    PipelineSetup too_many_threads = setup_for(emitted, UINT_MAX);
+    EXPECT_EQ(pipeline_open(too_many_threads), nullptr);
     PipelineSetup too_large_pieces = setup_for(emitted, 2);
     too_large_pieces.input_capacity = SIZE_MAX / 2;
     EXPECT_EQ(pipeline_open(too_large_pieces), nullptr);

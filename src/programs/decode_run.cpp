@@ -22,7 +22,7 @@ constexpr std::size_t line_hold = std::size_t{64} * 1024;
 
 struct Decoding;
 
-// Says what is wrong with a line: at once, or, on a worker, kept for later.
+// Says what is wrong with a line: at once, or, in a job, kept for its emit.
 using ReportFn = bool (*)(Decoding &d, std::uint64_t line, const char *what);
 
 struct Decoding {
@@ -35,7 +35,7 @@ struct Decoding {
     std::uint64_t line_written = 0; // bytes of the line being read already written
     bool refused = false;           // a line was refused, in any input
     ReportFn report = nullptr;
-    void *job = nullptr; // the worker's job, for report
+    void *job = nullptr; // the job's own, for report
 };
 
 bool report_now(Decoding &d, std::uint64_t line, const char *what)
@@ -86,14 +86,14 @@ int on_refusal(void *user, std::uint64_t line, const char *reason)
     return output_end_line(*d.out, &d.terminator, 1) && d.report(d, d.lines, what) ? 0 : 1;
 }
 
-// A refusal a worker met, for the main thread to say in its place.
+// A refusal a job met, said when the job is emitted, in its place.
 struct Refusal {
     std::size_t at = 0;     // the bytes of the job's output before it
     std::uint64_t line = 0; // the job's own line number
     std::size_t text = 0;   // where its message starts in the job's texts
 };
 
-// What a worker needs for one job, and what it found there besides texts.
+// What a thread needs for its job, and what it found there besides texts.
 struct DecodeJob {
     Decoding d; // its own decoder, and an Output into job->output
     Job *job = nullptr;
@@ -123,7 +123,7 @@ template <typename T> bool make_room(T *&items, std::size_t &capacity, std::size
     return true;
 }
 
-// The worker's Output writes into the job's output, which holds the most
+// The job's Output writes into the job's output, which holds the most
 // a job's input can give: a text byte takes at least three bytes of value
 // text, and a text's end one, a LF.
 int write_to_job(void *context, const char *bytes, std::size_t size)
@@ -153,7 +153,7 @@ bool report_later(Decoding &d, std::uint64_t line, const char *what)
     return true;
 }
 
-// The program: the main thread's decoder, and the jobs of the workers'.
+// The program: the decoder that takes what goes through feed, and the jobs'.
 struct Program {
     Decoding d;
     bool mid_line = false;     // d.decoder holds the start of a line
@@ -213,9 +213,9 @@ void abandon(void *context)
     }
 }
 
-// Of a full piece: the end of a line the main thread's decoder has begun,
+// Of a full piece: the end of a line feed's decoder has begun,
 // then, for a job, the whole lines after it.  A piece that is all one line
-// goes to the main thread's decoder too, which holds no more of it than
+// goes to feed's decoder too, which holds no more of it than
 // one thread does.
 std::size_t split(void *context, const char *bytes, std::size_t size, std::size_t *job_size)
 {
@@ -247,7 +247,7 @@ void prepare(void *context, Job & /*job*/)
     }
 }
 
-void work(void * /*context*/, Job &job, char *scratch)
+void work(void * /*context*/, Job &job)
 {
     auto &dj = *static_cast<DecodeJob *>(job.data);
     dj.refusal_count = 0;
@@ -255,11 +255,7 @@ void work(void * /*context*/, Job &job, char *scratch)
     dj.no_memory_line = 0;
     dj.d.lines = 0;
     dj.d.line_written = 0;
-    // The piece, read on the main thread, copied here first: a worker
-    // decodes bytes another core wrote at half the speed, or less, and
-    // copying them costs a tenth of that.
-    std::memcpy(scratch, job.input + job.start, job.size);
-    primepairs_feed_status status = primepairs_decoder_feed(dj.d.decoder, scratch, job.size);
+    primepairs_feed_status status = primepairs_decoder_feed(dj.d.decoder, job.input + job.start, job.size);
     if (status == PRIMEPAIRS_FEED_OK) {
         status = primepairs_decoder_finish(dj.d.decoder);
     } else {
@@ -298,16 +294,14 @@ bool emit(void *context, Job &job)
     return true;
 }
 
-// The workers' pipeline and a decoder for each of its jobs; false without
+// The pipeline and a decoder for each of its jobs; false without
 // memory.
 bool open_jobs(Program &p, unsigned threads, std::size_t piece)
 {
     PipelineSetup setup;
     setup.threads = threads;
-    setup.slots = 2 * std::size_t{threads} + 2;
     setup.input_capacity = piece;
     setup.output_capacity = piece;
-    setup.scratch_capacity = piece;
     setup.work = work;
     setup.emit = emit;
     setup.context = &p;
@@ -315,14 +309,14 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
     if (p.pipeline == nullptr) {
         return false;
     }
-    const std::size_t slots = pipeline_slots(*p.pipeline);
-    p.jobs = static_cast<DecodeJob *>(std::calloc(slots, sizeof(DecodeJob)));
+    const unsigned count = pipeline_threads(*p.pipeline);
+    p.jobs = static_cast<DecodeJob *>(std::calloc(count, sizeof(DecodeJob)));
     if (p.jobs == nullptr) {
         return false;
     }
-    for (std::size_t i = 0; i < slots; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         DecodeJob &dj = p.jobs[i];
-        Job &job = pipeline_slot(*p.pipeline, i);
+        Job &job = pipeline_job(*p.pipeline, i);
         job.data = &dj;
         dj = DecodeJob{};
         dj.job = &job;
@@ -341,9 +335,9 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
 
 void close_jobs(Program &p)
 {
-    const std::size_t slots = p.pipeline != nullptr ? pipeline_slots(*p.pipeline) : 0;
+    const unsigned count = p.pipeline != nullptr ? pipeline_threads(*p.pipeline) : 0;
     pipeline_close(p.pipeline);
-    for (std::size_t i = 0; p.jobs != nullptr && i < slots; ++i) {
+    for (unsigned i = 0; p.jobs != nullptr && i < count; ++i) {
         primepairs_decoder_free(p.jobs[i].d.decoder);
         output_close(p.jobs[i].d.out);
         std::free(p.jobs[i].refusals);

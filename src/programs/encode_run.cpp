@@ -14,7 +14,7 @@
 
 namespace {
 
-// The program: the one sequence of draws, in the main thread's encoder,
+// The program: the one sequence of draws, in feed's encoder,
 // and each job's copy of it, taken where the job starts.
 struct Program {
     LineEncoder encoder;
@@ -80,7 +80,7 @@ void prepare(void *context, Job &job)
     primepairs_random_skip(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter));
 }
 
-void work(void *context, Job &job, char * /*scratch*/)
+void work(void *context, Job &job)
 {
     const auto &p = *static_cast<const Program *>(context);
     job.output_size = primepairs_encode_lines(static_cast<primepairs_random *>(job.data), job.input + job.start,
@@ -92,13 +92,12 @@ bool emit(void *context, Job &job)
     return output_text(*static_cast<Program *>(context)->encoder.out, job.output, job.output_size);
 }
 
-// The workers' pipeline and a generator for each of its jobs; false
+// The pipeline and a generator for each of its jobs; false
 // without memory.
 bool open_jobs(Program &p, unsigned threads, std::size_t piece)
 {
     PipelineSetup setup;
     setup.threads = threads;
-    setup.slots = 2 * std::size_t{threads} + 2;
     setup.input_capacity = piece;
     setup.output_capacity = PRIMEPAIRS_ENCODE_TEXT_MAX(piece);
     setup.work = work;
@@ -108,10 +107,10 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
     if (p.pipeline == nullptr) {
         return false;
     }
-    const std::size_t slots = pipeline_slots(*p.pipeline);
-    p.randoms = static_cast<primepairs_random *>(std::calloc(slots, sizeof(primepairs_random)));
-    for (std::size_t i = 0; p.randoms != nullptr && i < slots; ++i) {
-        pipeline_slot(*p.pipeline, i).data = &p.randoms[i];
+    const unsigned count = pipeline_threads(*p.pipeline);
+    p.randoms = static_cast<primepairs_random *>(std::calloc(count, sizeof(primepairs_random)));
+    for (unsigned i = 0; p.randoms != nullptr && i < count; ++i) {
+        pipeline_job(*p.pipeline, i).data = &p.randoms[i];
     }
     return p.randoms != nullptr;
 }

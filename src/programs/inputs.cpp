@@ -53,8 +53,7 @@ Reading read_serially(int fd, char *buffer, std::size_t size, Output &out, const
     }
 }
 
-// Feeds what the job holds through sink on the main thread, after every
-// job handed over before it.
+// Feeds what the job holds through sink, after every job filled before it.
 bool feed_here(Pipeline &pipeline, Job &job, std::size_t &have, const InputSink &sink)
 {
     if (!pipeline_drain(pipeline)) {
@@ -65,59 +64,78 @@ bool feed_here(Pipeline &pipeline, Job &job, std::size_t &have, const InputSink 
     return fed;
 }
 
-// Reads fd to its end in pieces that jobs take, as long as it comes
-// faster than the program takes it; see ParallelSink.
-Reading read_in_pieces(int fd, Output &out, const InputSink &sink)
+// An input read in pieces by the pipeline's threads in turn.
+struct PieceReader {
+    int fd;
+    Output &out;
+    const InputSink &sink;
+    const char *carried = nullptr; // bytes read past the last job's, in that job's input
+    std::size_t carried_size = 0;
+    Reading reading;
+};
+
+// Fills a job with the next piece's whole lines, as the split takes them;
+// see ParallelSink.  False at the input's end, or to stop, with what
+// ended the reading said in the reader.
+bool fill_piece(void *context, Job &job)
 {
+    auto &reader = *static_cast<PieceReader *>(context);
+    const InputSink &sink = reader.sink;
     const ParallelSink &parallel = *sink.parallel;
     Pipeline &pipeline = *parallel.pipeline;
-    Job *job = pipeline_filling(pipeline);
-    std::size_t have = 0; // bytes of the piece read
-    while (job != nullptr) {
-        if (would_wait(fd)) {
+    std::size_t have = reader.carried_size; // bytes of the piece read
+    std::memmove(job.input, reader.carried, have);
+    reader.carried_size = 0;
+    for (;;) {
+        if (would_wait(reader.fd)) {
             // Input is slow: what came is answered before the program waits.
-            if (!feed_here(pipeline, *job, have, sink) || (output_has_lines(out) && !output_flush(out))) {
-                return {0, true};
+            if (!feed_here(pipeline, job, have, sink) || (output_has_lines(reader.out) && !output_flush(reader.out))) {
+                reader.reading = {0, true};
+                return false;
             }
         }
         errno = 0;
-        const long got = read_some(fd, job->input + have, parallel.piece - have);
+        const long got = read_some(reader.fd, job.input + have, parallel.piece - have);
         if (got <= 0) {
-            const Reading ended{got < 0 ? (errno != 0 ? errno : EIO) : 0, !feed_here(pipeline, *job, have, sink)};
-            if (ended.stopped || ended.error != 0) {
-                return ended;
-            }
-            return {0, !sink.finish(sink.context)};
+            const int error = got < 0 ? (errno != 0 ? errno : EIO) : 0;
+            const bool fed = feed_here(pipeline, job, have, sink);
+            reader.reading = {error, !fed || (error == 0 && !sink.finish(sink.context))};
+            return false;
         }
         have += static_cast<std::size_t>(got);
         if (have < parallel.piece) {
             continue;
         }
         std::size_t job_size = 0;
-        const std::size_t first = parallel.split(sink.context, job->input, have, &job_size);
-        if (first != 0) {
-            std::size_t fed = first;
-            if (!feed_here(pipeline, *job, fed, sink)) {
-                return {0, true};
-            }
+        const std::size_t first = parallel.split(sink.context, job.input, have, &job_size);
+        std::size_t fed = first;
+        if (first != 0 && !feed_here(pipeline, job, fed, sink)) {
+            reader.reading = {0, true};
+            return false;
         }
-        const std::size_t rest = first + job_size;
         if (job_size == 0) {
-            std::memmove(job->input, job->input + first, have - first);
+            std::memmove(job.input, job.input + first, have - first);
             have -= first;
             continue;
         }
-        job->start = first;
-        job->size = job_size;
-        parallel.prepare(sink.context, *job);
-        Job *next = pipeline_submit(pipeline);
-        if (next != nullptr) {
-            std::memcpy(next->input, job->input + rest, have - rest);
-        }
-        have -= rest;
-        job = next;
+        job.start = first;
+        job.size = job_size;
+        parallel.prepare(sink.context, job);
+        reader.carried = job.input + first + job_size;
+        reader.carried_size = have - first - job_size;
+        return true;
     }
-    return {0, true};
+}
+
+// Reads fd to its end in pieces that the pipeline's threads take, as long
+// as it comes faster than the program takes it.
+Reading read_in_pieces(int fd, Output &out, const InputSink &sink)
+{
+    PieceReader reader{fd, out, sink, nullptr, 0, {}};
+    if (!pipeline_read(*sink.parallel->pipeline, fill_piece, &reader)) {
+        return {0, true};
+    }
+    return reader.reading;
 }
 
 // Reads one input to its end through sink, with buffer for its reads.

@@ -10,14 +10,15 @@
 #include <cstddef>
 
 // How a program works an input that comes faster than one thread takes it:
-// each piece of `piece` bytes is read into the pipeline's next job.  Of a
-// full piece, split gives the bytes the program must take on the main
-// thread first, through the sink's feed (returned), and how many after
-// them a job takes (*job_size); the rest waits for the next piece.
-// prepare readies a job on the main thread as it is handed over.  Input
-// that would make the program wait, and each input's end, go through feed
-// on the main thread, once every job before them is out, so that a slow
-// stream is answered line by line as before.
+// the pipeline's threads read it in turn, `piece` bytes into a job of
+// their own.  Of a full piece, split gives the bytes the program must take
+// through the sink's feed first (returned), and how many after them the
+// job takes (*job_size); the rest starts the next piece.  prepare readies
+// the job, in the order of the jobs.  Input that would make the program
+// wait, and each input's end, go through feed once every job before them
+// is out, so that a slow stream is answered line by line as before.  feed,
+// split and prepare are called by one thread at a time, not always the
+// same one.
 struct ParallelSink {
     Pipeline *pipeline;
     std::size_t piece;

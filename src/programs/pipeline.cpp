@@ -7,38 +7,38 @@
 
 namespace {
 
-constexpr int work_waiting = 0; // a job was handed over, or the workers must end
-constexpr int job_done = 1;     // a worker ended a job
-
-struct Slot {
-    Job job;
-    bool done = false; // under the lock
-};
+constexpr int turns = 0;  // the read turn is free, a job was emitted, or an emit said stop
+constexpr int rounds = 1; // an input's reading began, a worker left it, or the workers must end
 
 } // namespace
 
-// A worker's start: its pipeline and its scratch.
+// A worker's start: its pipeline and its job.
 struct Worker {
     Pipeline *pipeline;
-    char *scratch;
+    Job *job;
 };
 
-// Jobs are numbered in the order they are handed over; job n lives in slot
-// n % slots, which is free again once job n - slots was emitted.
+// Jobs are numbered in the order they are filled, and emitted in that order.
 struct Pipeline {
     PipelineSetup setup;
-    Slot *slots = nullptr;
-    Lock *lock = nullptr;
+    Job *jobs = nullptr; // one a thread, the main thread's first
+    Worker *workers = nullptr;
     Thread **threads = nullptr;
-    Worker *workers = nullptr; // one a thread, the main thread's first
+    Lock *lock = nullptr;
     unsigned started = 0;
+    // The rest under the lock.
     bool tried_threads = false;
-    bool stopped = false;        // an emit said stop
-    bool closing = false;        // under the lock
-    std::uint64_t submitted = 0; // under the lock
-    std::uint64_t taken = 0;     // under the lock
-    std::uint64_t emitted = 0;   // the main thread's own
-    bool filling = false;        // slot submitted % slots is being filled
+    bool closing = false;
+    std::uint64_t round = 0; // inputs whose reading began
+    bool round_open = false; // workers may join the round
+    unsigned active = 0;     // workers in the round
+    bool (*fill)(void *reader, Job &job) = nullptr;
+    void *reader = nullptr;
+    bool reading = false;   // a thread is in fill
+    bool read_over = false; // fill said the input is done
+    bool stopped = false;   // an emit said stop: for good
+    std::uint64_t filled = 0;
+    std::uint64_t emitted = 0;
 };
 
 namespace {
@@ -48,89 +48,101 @@ void *allocate(std::size_t size)
     return size == 0 ? nullptr : std::malloc(size);
 }
 
-void free_slots(Pipeline &p)
+void free_all(Pipeline *p)
 {
-    for (std::size_t i = 0; p.slots != nullptr && i < p.setup.slots; ++i) {
-        std::free(p.slots[i].job.input);
-        std::free(p.slots[i].job.output);
+    for (unsigned i = 0; p->jobs != nullptr && i < p->setup.threads; ++i) {
+        std::free(p->jobs[i].input);
+        std::free(p->jobs[i].output);
     }
-    std::free(p.slots);
-    for (unsigned i = 0; p.workers != nullptr && i < p.setup.threads; ++i) {
-        std::free(p.workers[i].scratch);
-    }
-    std::free(p.workers);
+    std::free(p->jobs);
+    std::free(p->workers);
+    std::free(p->threads);
+    lock_close(p->lock);
+    std::free(p);
 }
 
-// Works the next job handed over and not yet taken, with the lock taken,
-// which it gives up while it works.
-void work_next(Pipeline &p, char *scratch)
+void work_loop(void *argument);
+
+// Starts the workers, with the lock taken: they join the round under way.
+void start_threads(Pipeline &p)
 {
-    Slot &slot = p.slots[p.taken % p.setup.slots];
-    ++p.taken;
-    lock_give(*p.lock);
-    p.setup.work(p.setup.context, slot.job, scratch);
-    lock_take(*p.lock);
-    slot.done = true;
-    lock_signal(*p.lock, job_done);
+    p.tried_threads = true;
+    while (p.started + 1 < p.setup.threads) {
+        Thread *thread = thread_start(work_loop, &p.workers[p.started + 1]);
+        if (thread == nullptr) {
+            break; // as many as there are; none, and the main thread works alone
+        }
+        p.threads[p.started++] = thread;
+    }
+}
+
+// A thread's part in reading an input, with the lock taken: it fills its
+// job when the read turn is its own, works it, and emits it when every job
+// filled before it is out; then again, until the input is done.
+void take_part(Pipeline &p, Job &job)
+{
+    for (;;) {
+        while (p.reading && !p.read_over && !p.stopped) {
+            lock_wait(*p.lock, turns);
+        }
+        if (p.read_over || p.stopped) {
+            return;
+        }
+        p.reading = true;
+        lock_give(*p.lock);
+        job.start = 0;
+        job.size = 0;
+        job.output_size = 0;
+        const bool more = p.fill(p.reader, job);
+        lock_take(*p.lock);
+        p.reading = false;
+        p.read_over = !more;
+        lock_broadcast(*p.lock, turns);
+        if (!more) {
+            return;
+        }
+        const std::uint64_t number = p.filled++;
+        if (!p.tried_threads) {
+            start_threads(p);
+        }
+        lock_give(*p.lock);
+        p.setup.work(p.setup.context, job);
+        lock_take(*p.lock);
+        while (p.emitted != number && !p.stopped) {
+            lock_wait(*p.lock, turns);
+        }
+        if (p.stopped) {
+            return;
+        }
+        lock_give(*p.lock);
+        const bool went_out = p.setup.emit(p.setup.context, job);
+        lock_take(*p.lock);
+        ++p.emitted;
+        p.stopped = !went_out;
+        lock_broadcast(*p.lock, turns);
+    }
 }
 
 void work_loop(void *argument)
 {
     const Worker &worker = *static_cast<const Worker *>(argument);
     Pipeline &p = *worker.pipeline;
+    std::uint64_t seen = 0; // the last round this worker joined
     lock_take(*p.lock);
     for (;;) {
-        while (!p.closing && p.taken == p.submitted) {
-            lock_wait(*p.lock, work_waiting);
+        while (!p.closing && !(p.round_open && p.round != seen)) {
+            lock_wait(*p.lock, rounds);
         }
         if (p.closing) {
             break;
         }
-        work_next(p, worker.scratch);
+        seen = p.round;
+        ++p.active;
+        take_part(p, *worker.job);
+        --p.active;
+        lock_broadcast(*p.lock, rounds);
     }
     lock_give(*p.lock);
-}
-
-void start_threads(Pipeline &p)
-{
-    p.tried_threads = true;
-    // The main thread works too, when it would wait: one thread fewer.
-    while (p.started + 1 < p.setup.threads) {
-        Thread *thread = thread_start(work_loop, &p.workers[p.started + 1]);
-        if (thread == nullptr) {
-            break; // as many as there are; none, and the main thread works
-        }
-        p.threads[p.started++] = thread;
-    }
-}
-
-// Emits the oldest job once it is done; waits for it when wait is set.
-// False when there is none to emit, it is not done, or its emit said stop.
-bool emit_oldest(Pipeline &p, bool wait)
-{
-    lock_take(*p.lock);
-    if (p.emitted == p.submitted) {
-        lock_give(*p.lock);
-        return false;
-    }
-    Slot &slot = p.slots[p.emitted % p.setup.slots];
-    while (wait && !slot.done) {
-        // The main thread is one of the threads: rather than wait, it works
-        // a job no worker has taken yet.
-        if (p.taken != p.submitted) {
-            work_next(p, p.workers[0].scratch);
-        } else {
-            lock_wait(*p.lock, job_done);
-        }
-    }
-    const bool done = slot.done;
-    lock_give(*p.lock);
-    if (!done) {
-        return false;
-    }
-    ++p.emitted;
-    p.stopped = !p.setup.emit(p.setup.context, slot.job);
-    return !p.stopped;
 }
 
 } // namespace
@@ -143,31 +155,25 @@ Pipeline *pipeline_open(const PipelineSetup &setup)
     }
     *p = Pipeline{};
     p->setup = setup;
-    p->setup.slots = setup.slots < 2 ? 2 : setup.slots;
     p->setup.threads = setup.threads < 1 ? 1 : setup.threads;
+    const unsigned threads = p->setup.threads;
     p->lock = lock_open();
-    p->slots = static_cast<Slot *>(std::calloc(p->setup.slots, sizeof(Slot)));
+    p->jobs = static_cast<Job *>(std::calloc(threads, sizeof(Job)));
+    p->workers = static_cast<Worker *>(std::calloc(threads, sizeof(Worker)));
     // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
-    p->threads = static_cast<Thread **>(std::calloc(p->setup.threads, sizeof(Thread *)));
-    p->workers = static_cast<Worker *>(std::calloc(p->setup.threads, sizeof(Worker)));
-    bool whole = p->lock != nullptr && p->slots != nullptr && p->threads != nullptr && p->workers != nullptr;
-    for (unsigned i = 0; whole && i < p->setup.threads; ++i) {
-        p->workers[i] = Worker{p, static_cast<char *>(allocate(setup.scratch_capacity))};
-        whole = p->workers[i].scratch != nullptr || setup.scratch_capacity == 0;
-    }
-    for (std::size_t i = 0; whole && i < p->setup.slots; ++i) {
-        Job &job = p->slots[i].job;
+    p->threads = static_cast<Thread **>(std::calloc(threads, sizeof(Thread *)));
+    bool whole = p->lock != nullptr && p->jobs != nullptr && p->workers != nullptr && p->threads != nullptr;
+    for (unsigned i = 0; whole && i < threads; ++i) {
+        Job &job = p->jobs[i];
         job = Job{};
         job.input = static_cast<char *>(allocate(setup.input_capacity));
         job.output = static_cast<char *>(allocate(setup.output_capacity));
+        p->workers[i] = Worker{p, &job};
         whole = (job.input != nullptr || setup.input_capacity == 0) &&
                 (job.output != nullptr || setup.output_capacity == 0);
     }
     if (!whole) {
-        free_slots(*p);
-        std::free(p->threads);
-        lock_close(p->lock);
-        std::free(p);
+        free_all(p);
         return nullptr;
     }
     return p;
@@ -181,71 +187,52 @@ void pipeline_close(Pipeline *pipeline)
     Pipeline &p = *pipeline;
     lock_take(*p.lock);
     p.closing = true;
-    lock_broadcast(*p.lock, work_waiting);
+    lock_broadcast(*p.lock, rounds);
     lock_give(*p.lock);
     for (unsigned i = 0; i < p.started; ++i) {
         thread_join(p.threads[i]);
     }
-    free_slots(p);
-    std::free(p.threads);
-    lock_close(p.lock);
-    std::free(pipeline);
+    free_all(pipeline);
 }
 
-std::size_t pipeline_slots(const Pipeline &pipeline)
+unsigned pipeline_threads(const Pipeline &pipeline)
 {
-    return pipeline.setup.slots;
+    return pipeline.setup.threads;
 }
 
 // cppcheck-suppress constParameter ; the job is the caller's to change
-Job &pipeline_slot(Pipeline &pipeline, std::size_t index)
+Job &pipeline_job(Pipeline &pipeline, unsigned index)
 {
-    return pipeline.slots[index].job;
+    return pipeline.jobs[index];
 }
 
-Job *pipeline_filling(Pipeline &p)
+bool pipeline_read(Pipeline &p, bool (*fill)(void *reader, Job &job), void *reader)
 {
-    if (p.stopped) {
-        return nullptr;
-    }
-    Slot &slot = p.slots[p.submitted % p.setup.slots];
-    if (!p.filling) {
-        // Its last job must be out first.
-        while (p.submitted - p.emitted >= p.setup.slots) {
-            if (!emit_oldest(p, true)) {
-                return nullptr;
-            }
-        }
-        slot.job.output_size = 0;
-        p.filling = true;
-    }
-    return &slot.job;
-}
-
-Job *pipeline_submit(Pipeline &p)
-{
-    if (!p.tried_threads) {
-        start_threads(p);
-    }
-    Slot &slot = p.slots[p.submitted % p.setup.slots];
-    if (p.started == 0) {
-        p.setup.work(p.setup.context, slot.job, p.workers[0].scratch);
-    }
     lock_take(*p.lock);
-    slot.done = p.started == 0;
-    ++p.submitted;
-    lock_signal(*p.lock, work_waiting);
-    lock_give(*p.lock);
-    p.filling = false;
-    // What is done goes out now, so that output keeps pace with input.
-    while (emit_oldest(p, false)) {
+    p.fill = fill;
+    p.reader = reader;
+    p.read_over = false;
+    p.round_open = true;
+    ++p.round;
+    lock_broadcast(*p.lock, rounds);
+    take_part(p, p.jobs[0]);
+    // Every job is filled; the workers end theirs, and the round.
+    p.round_open = false;
+    while (p.active != 0) {
+        lock_wait(*p.lock, rounds);
     }
-    return pipeline_filling(p);
+    const bool went_on = !p.stopped;
+    lock_give(*p.lock);
+    return went_on;
 }
 
 bool pipeline_drain(Pipeline &p)
 {
-    while (!p.stopped && emit_oldest(p, true)) {
+    lock_take(*p.lock);
+    while (p.emitted != p.filled && !p.stopped) {
+        lock_wait(*p.lock, turns);
     }
-    return !p.stopped;
+    const bool went_on = !p.stopped;
+    lock_give(*p.lock);
+    return went_on;
 }
