@@ -1,7 +1,8 @@
 // The generator's vector paths against their plain ones.  Any words, as
 // many as whole rounds of 32 hold, must draw the same table indices and the
 // same flags of equal neighbours (but the last, which is unspecified); and
-// from any last words drawn, batch after batch must hold the same words.
+// from any last words drawn, batch after batch must hold the same words;
+// and of any attempts, the pairs kept must be those one at a time keeps.
 #include "cpu_paths.h"
 #include "draw_index.h"
 #include "generate.h"
@@ -55,6 +56,33 @@ void check_batches(const std::uint8_t *data, std::size_t size)
     }
 }
 
+// Of 32 attempts, the input's bytes as indices (modulo 10, so that many
+// are equal) and the flags the index draw gives them, the vector path
+// keeps the pairs one at a time would.
+void check_kept(const std::uint8_t *data, std::size_t size)
+{
+    const primepairs_detail::KeepPairs keep = primepairs_detail::cpu_paths().keep_pairs;
+    if (keep == nullptr) {
+        return;
+    }
+    std::array<std::uint8_t, 128> draws{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        draws[i] = i < size ? static_cast<std::uint8_t>(data[i] % 10) : 0;
+    }
+    std::array<std::uint8_t, 32> expected{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 64; i += 2) {
+        draws[64 + i] = draws[i] != draws[i + 1] ? 1 : 0;
+        if (draws[64 + i] != 0) {
+            expected[count++] = static_cast<std::uint8_t>(draws[i] | draws[i + 1] << 4U);
+        }
+    }
+    std::array<std::uint8_t, 32> kept{};
+    if (keep(draws.data(), 64, kept.data()) != count || !std::equal(kept.begin(), kept.begin() + count, expected.begin())) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -62,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Where the CPU lacks AVX2, the lists asked for are the plain ones.
     check_indices(data, size);
     check_batches(data, size);
+    check_kept(data, size);
     return 0;
 }

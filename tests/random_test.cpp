@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -148,6 +149,100 @@ TEST(Random, SkipDrawsAsEncodingDoes)
         }
         ASSERT_EQ(primepairs_random_next(&skipping), primepairs_random_next(&encoding)) << "seed " << seed;
     }
+}
+
+// The pairs kept are the pairs encoding draws, and leave the state where
+// encoding leaves it: for any count, 0 included, on either side of the 32
+// attempts the vector path takes at a step, wherever in a batch it starts;
+// and nothing is written past the count's pairs.
+TEST(Random, PairsAreTheDrawsOfEncoding)
+{
+    std::mt19937 random(14);
+    const std::size_t edges[] = {0, 1, 31, 32, 33, 63, 64, 65, 96, 127, 128, 129, 1000};
+    for (const std::uint32_t seed : seeds(10)) {
+        primepairs_random drawing;
+        primepairs_random encoding;
+        primepairs_random_seed(&drawing, seed);
+        primepairs_random_seed(&encoding, seed);
+        for (std::size_t piece = 0; piece < 300; ++piece) {
+            const std::size_t count = piece < std::size(edges) ? edges[piece] : random() % 300;
+            // Bytes of 1: the values are the primes themselves.
+            const std::vector<unsigned char> ones(count, 1);
+            std::vector<std::int32_t> values(2 * count);
+            std::vector<std::uint8_t> pairs(count + 64, 0xEE);
+            primepairs_random_pairs(&drawing, count, pairs.data());
+            primepairs_encode_random(&encoding, ones.data(), count, values.data());
+            for (std::size_t j = 0; j < count; ++j) {
+                ASSERT_EQ(primes[pairs[j] & 15U], values[2 * j]) << "seed " << seed << ", piece " << piece;
+                ASSERT_EQ(primes[pairs[j] >> 4U], values[2 * j + 1]) << "seed " << seed << ", piece " << piece;
+            }
+            ASSERT_EQ(pairs[count], 0xEE) << "written past the pairs: seed " << seed << ", count " << count;
+            // An odd number of single draws leaves the next piece at any parity.
+            for (auto k = random() % 3; k > 0; --k) {
+                ASSERT_EQ(primepairs_random_next(&drawing), primepairs_random_next(&encoding))
+                    << "seed " << seed << ", piece " << piece;
+            }
+        }
+        ASSERT_EQ(primepairs_random_next(&drawing), primepairs_random_next(&encoding)) << "seed " << seed;
+    }
+}
+
+// However the lines are cut into pieces, drawing a piece's pairs and then
+// formatting its lines from them writes what encoding its lines writes,
+// for either delimiter, which takes no pair.
+TEST(Random, FormatLinesWritesWhatEncodeLinesWrites)
+{
+    std::mt19937 random(15);
+    for (const char delimiter : {'\n', '\0'}) {
+        std::string text(3, delimiter);
+        for (int line = 0; line < 400; ++line) {
+            const std::size_t length = random() % 4 == 0 ? random() % 3 : random() % 200;
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto c = static_cast<char>(random());
+                text += c == delimiter ? 'x' : c;
+            }
+            text += delimiter;
+        }
+        text += "not ended";
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{77}, std::size_t{4096}, text.size()}) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + ", delimiter " + std::to_string(delimiter));
+            primepairs_random encoding;
+            primepairs_random drawing;
+            primepairs_random_seed(&encoding, 22);
+            primepairs_random_seed(&drawing, 22);
+            std::string encoded;
+            std::string formatted;
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::size_t size = std::min(piece, text.size() - at);
+                const char *bytes = text.data() + at;
+                std::string room(PRIMEPAIRS_ENCODE_TEXT_MAX(size), '#');
+                room.resize(primepairs_encode_lines(&encoding, bytes, size, delimiter, room.data()));
+                encoded += room;
+                const std::size_t count = size - static_cast<std::size_t>(std::count(bytes, bytes + size, delimiter));
+                std::vector<std::uint8_t> pairs(count);
+                primepairs_random_pairs(&drawing, count, pairs.data());
+                room.assign(PRIMEPAIRS_ENCODE_TEXT_MAX(size), '#');
+                room.resize(primepairs_format_lines(bytes, size, delimiter, pairs.data(), room.data()));
+                formatted += room;
+            }
+            ASSERT_TRUE(formatted == encoded);
+        }
+    }
+}
+
+// An index that is no prime's (10 to 15) gives no field, and reads no
+// table entry of another byte's.
+TEST(Random, FormatLinesLeavesOutIndicesThatAreNoPrime)
+{
+    // a: both indices past the table; b: only the first; c: 1 and 0.
+    const std::uint8_t pairs[] = {0xFA, 0x3A, 0x01};
+    char text[PRIMEPAIRS_ENCODE_TEXT_MAX(4)];
+    const std::size_t written = primepairs_format_lines("a\nbc", 4, '\n', pairs, text);
+    std::string expected = "\n";
+    for (const std::int32_t value : {98 * primes[3], 99 * primes[1], 99 * primes[0]}) {
+        expected += std::to_string(value) + ' ';
+    }
+    EXPECT_EQ(std::string(text, written), expected);
 }
 
 TEST(Random, EncodeTextWritesWhatTheFormatterWrites)
@@ -291,6 +386,39 @@ TEST(DrawIndices, VectorPathsGiveThePlainIndices)
     }
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
         ASSERT_EQ(vector[words.size() + i], plain[words.size() + i]) << "words " << words[i] << ", " << words[i + 1];
+    }
+}
+
+// The vector path keeps the pairs the attempts one at a time keep: the
+// first index plus 16 times the second, of each attempt whose two differ,
+// in order; for every index, every count kept from none to all 32.
+TEST(KeepPairs, VectorPathKeepsWhatTheAttemptsKeep)
+{
+    const primepairs_detail::KeepPairs keep = primepairs_detail::cpu_paths().keep_pairs;
+    if (keep == nullptr) {
+        GTEST_SKIP() << "the attempts are taken one at a time: this machine has no AVX-512";
+    }
+    constexpr std::size_t flags = 64; // the flags' distance from their indices, as a batch lays them out
+    std::mt19937 random(16);
+    for (int round = 0; round < 20000; ++round) {
+        std::uint8_t draws[2 * flags];
+        const auto equal_one_in = 1 + static_cast<unsigned>(round % 40);
+        for (std::size_t i = 0; i < flags; i += 2) {
+            draws[i] = static_cast<std::uint8_t>(random() % 10);
+            draws[i + 1] = random() % equal_one_in == 0 ? draws[i] : static_cast<std::uint8_t>(random() % 10);
+        }
+        for (std::size_t i = 0; i < flags; ++i) {
+            draws[flags + i] = i + 1 < flags && draws[i] != draws[i + 1] ? 1 : 0;
+        }
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = 0; i < flags; i += 2) {
+            if (draws[i] != draws[i + 1]) {
+                expected.push_back(static_cast<std::uint8_t>(draws[i] | draws[i + 1] << 4U));
+            }
+        }
+        std::uint8_t kept[32];
+        const std::size_t count = keep(draws, flags, kept);
+        ASSERT_EQ(std::vector<std::uint8_t>(kept, kept + count), expected) << "round " << round;
     }
 }
 

@@ -54,6 +54,13 @@ PRIMEPAIRS_API int32_t primepairs_random_next(struct primepairs_random *random);
  * another, skip them, and draw on for the bytes after them. */
 PRIMEPAIRS_API void primepairs_random_skip(struct primepairs_random *random, size_t length);
 
+/* The pairs primepairs_encode_random would draw for count bytes, kept:
+ * for each byte, the index in primes of its first prime plus 16 times the
+ * index of its second, into pairs[0 .. count).  Moves the state on past
+ * them, as primepairs_random_skip does.  With primepairs_format_lines, one
+ * thread may draw for the bytes ahead while others write their text. */
+PRIMEPAIRS_API void primepairs_random_pairs(struct primepairs_random *random, size_t count, uint8_t *pairs);
+
 /* As primepairs_encode, drawing from random instead of rand(): for each of
  * the length bytes, byte x first prime and byte x second prime into
  * values[0 .. 2*length).  Encoding in pieces gives the values of encoding
@@ -79,6 +86,15 @@ PRIMEPAIRS_API size_t primepairs_encode_text(struct primepairs_random *random, c
  * PRIMEPAIRS_ENCODE_TEXT_MAX(length) still bounds what it writes. */
 PRIMEPAIRS_API size_t primepairs_encode_lines(struct primepairs_random *random, const void *bytes, size_t length,
                                               int delimiter, char *text);
+
+/* As primepairs_encode_lines, its draws made already: each byte that is
+ * not the delimiter takes the next of pairs, as primepairs_random_pairs
+ * gives them, in order, where primepairs_encode_lines would draw.  So
+ * drawing the pairs of bytes, then formatting them, writes what encoding
+ * them writes.  (An index of 10 to 15 in a pair is no prime: its field is
+ * left out.)  Reads one pair for each byte that is not the delimiter. */
+PRIMEPAIRS_API size_t primepairs_format_lines(const void *bytes, size_t length, int delimiter, const uint8_t *pairs,
+                                              char *text);
 
 #ifdef __cplusplus
 }

@@ -25,11 +25,13 @@ CpuPaths cpu_paths_for(InstructionSet set)
     switch (set) {
 #if PRIMEPAIRS_X86_64
     case InstructionSet::sse2:
-        return {set, next_batch_sse2, draw_indices_plain, DecodePath::scalar, nullptr, nullptr, search_run_plain};
+        return {set,         next_batch_sse2, draw_indices_plain, nullptr, DecodePath::scalar, nullptr, nullptr,
+                search_run_plain};
     case InstructionSet::avx2:
         return {set,
                 next_batch_avx2,
                 draw_indices_avx2,
+                nullptr,
                 DecodePath::avx2,
                 take_pairs_avx2,
                 take_lines_avx2,
@@ -44,18 +46,20 @@ CpuPaths cpu_paths_for(InstructionSet set)
         // does, took 4% more time than the AVX2 path there and 10% more on
         // an AMD Zen 5; this one has not been measured on AMD.  Short lines
         // go the AVX2 way (pair_vector.h says why).  The seed search takes
-        // 16 seeds a step where AVX2 takes 8.
+        // 16 seeds a step where AVX2 takes 8, and the pairs kept are packed
+        // 32 attempts at a time.
         return {set,
                 next_batch_avx2,
                 draw_indices_avx2,
+                keep_pairs_avx512,
                 DecodePath::avx512,
                 take_pairs_avx512,
                 take_lines_avx2,
                 search_run_avx512};
 #endif
     default:
-        return {InstructionSet::plain, next_batch_plain, draw_indices_plain, DecodePath::scalar, nullptr, nullptr,
-                search_run_plain};
+        return {InstructionSet::plain, next_batch_plain, draw_indices_plain, nullptr, DecodePath::scalar, nullptr,
+                nullptr, search_run_plain};
     }
 }
 

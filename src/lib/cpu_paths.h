@@ -26,6 +26,7 @@ struct CpuPaths {
     InstructionSet set;
     NextBatch next_batch;     // the generator's words, a batch at a time
     DrawIndices draw_indices; // the table index each word draws
+    KeepPairs keep_pairs;     // the pairs kept of 32 attempts, null where taken one at a time
     DecodePath decode;        // the decoder's blocks: its path...
     TakePairs take_pairs;     // ...its pairs many bytes at a time, null on the scalar path
     TakeLines take_lines;     // ...and its short lines, null with it

@@ -266,6 +266,61 @@ const unsigned char *find_delimiter(const unsigned char *p, const unsigned char 
     return static_cast<const unsigned char *>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
 }
 
+// The pairs draw_pairs would draw for length bytes: counted, and kept in
+// pairs (the first index plus 16 times the second) where keep is set.  An
+// attempt takes two draws, and a byte when they differ; one that does not
+// is written where the next byte's goes.
+template <bool keep>
+void draw_kept_pairs(State &s, std::size_t length, std::uint8_t *pairs)
+{
+    const primepairs_detail::CpuPaths paths = primepairs_detail::cpu_paths();
+    const BatchMaker make{paths.next_batch, paths.draw_indices};
+    const std::uint8_t *at = next_draw(s);
+    const std::uint8_t *const batch_end = s.indices + batch;
+    // A pair starting before this has both its draws in the batch.
+    const std::uint8_t *const last_pair = batch_end - 1;
+    while (length != 0) {
+        if (at >= last_pair) {
+            // A pair that runs past the batch, as draw_pairs takes it.
+            const std::uint32_t first = at != batch_end ? *at : prime_count;
+            refill(s, make);
+            at = s.indices;
+            if (first != prime_count) {
+                const std::uint32_t second = *at++;
+                const auto kept = static_cast<std::size_t>(first != second);
+                if constexpr (keep) {
+                    *pairs = static_cast<std::uint8_t>(first | second << 4U);
+                    pairs += kept;
+                }
+                length -= kept;
+                continue;
+            }
+        }
+        if constexpr (keep) {
+            // 32 attempts a step, while they are in the batch and the
+            // pairs have room for the 32 bytes a step writes.
+            for (; paths.keep_pairs != nullptr && batch_end - at >= 64 && length >= 32; at += 64) {
+                const std::size_t kept = paths.keep_pairs(at, batch, pairs);
+                pairs += kept;
+                length -= kept;
+            }
+        }
+        // As many attempts as bytes are left, at most, each taking one or none.
+        const auto attempts = std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, length);
+        const std::uint8_t *const stop = at + 2 * attempts;
+        std::size_t kept = 0;
+        for (; at != stop; at += 2) {
+            if constexpr (keep) {
+                *pairs = static_cast<std::uint8_t>(at[0] | at[1] << 4U);
+                pairs += at[batch];
+            }
+            kept += at[batch]; // first != second, drawn with the batch
+        }
+        length -= kept;
+    }
+    set_next_draw(s, at);
+}
+
 } // namespace
 
 extern "C" {
@@ -303,35 +358,12 @@ std::int32_t primepairs_random_next(primepairs_random *random)
 
 void primepairs_random_skip(primepairs_random *random, std::size_t length)
 {
-    // The pairs draw_pairs would draw for length bytes, counted, not
-    // written: an attempt takes two draws, and a byte when they differ.
-    State &s = *random;
-    const BatchMaker make = best_batch_maker();
-    const std::uint8_t *at = next_draw(s);
-    const std::uint8_t *const batch_end = s.indices + batch;
-    // A pair starting before this has both its draws in the batch.
-    const std::uint8_t *const last_pair = batch_end - 1;
-    while (length != 0) {
-        if (at >= last_pair) {
-            // A pair that runs past the batch, as draw_pairs takes it.
-            const std::uint32_t first = at != batch_end ? *at : prime_count;
-            refill(s, make);
-            at = s.indices;
-            if (first != prime_count) {
-                length -= static_cast<std::size_t>(first != *at++);
-                continue;
-            }
-        }
-        // As many attempts as bytes are left, at most, each taking one or none.
-        const auto attempts = std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, length);
-        const std::uint8_t *const stop = at + 2 * attempts;
-        std::size_t kept = 0;
-        for (; at != stop; at += 2) {
-            kept += at[batch]; // first != second, drawn with the batch
-        }
-        length -= kept;
-    }
-    set_next_draw(s, at);
+    draw_kept_pairs<false>(*random, length, nullptr);
+}
+
+void primepairs_random_pairs(primepairs_random *random, std::size_t count, std::uint8_t *pairs)
+{
+    draw_kept_pairs<true>(*random, count, pairs);
 }
 
 void primepairs_encode_random(primepairs_random *random, const void *bytes, std::size_t length, std::int32_t *values)
@@ -391,6 +423,34 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
         p = found + 1;
     }
     set_next_draw(*random, at);
+    return static_cast<std::size_t>(dst - text);
+}
+
+std::size_t primepairs_format_lines(const void *bytes, std::size_t length, int delimiter, const std::uint8_t *pairs,
+                                    char *text)
+{
+    const auto *p = static_cast<const unsigned char *>(bytes);
+    const unsigned char *const end = p + length;
+    const auto ends = static_cast<unsigned char>(delimiter);
+    char *dst = text;
+    while (p != end) {
+        if (*p == ends) {
+            *dst++ = '\n';
+            ++p;
+            continue;
+        }
+        const unsigned char *const found = find_delimiter(p, end, ends);
+        const unsigned char *const line_end = found != nullptr ? found : end;
+        // Indices of 10 to 15 are no prime's: their fields are empty.
+        for (; p != line_end; ++p, ++pairs) {
+            put_fields(dst, *p, *pairs & 15U, *pairs >> 4U, 1);
+        }
+        if (found == nullptr) {
+            break;
+        }
+        *dst++ = '\n';
+        p = found + 1;
+    }
     return static_cast<std::size_t>(dst - text);
 }
 

@@ -14,12 +14,13 @@
 
 namespace {
 
-// The program: the one sequence of draws, in feed's encoder,
-// and each job's copy of it, taken where the job starts.
+// The program: the one sequence of draws, in feed's encoder, and the pairs
+// each job draws from it, drawn in the jobs' order by whichever thread
+// reads them, as the encoder would.
 struct Program {
     LineEncoder encoder;
     Pipeline *pipeline = nullptr;
-    primepairs_random *randoms = nullptr; // one for each job
+    std::uint8_t *pairs = nullptr; // a piece's worth for each job
 };
 
 void start(void * /*context*/, const char * /*shown*/)
@@ -71,20 +72,21 @@ std::size_t count_other(const char *bytes, std::size_t size, char delimiter)
     return count;
 }
 
-// The job draws from where the sequence stands; the sequence moves on past
-// its draws, a pair for each byte but the delimiters.
+// The job's pairs, a pair for each byte but the delimiters, drawn here:
+// the sequence moves on past them.
 void prepare(void *context, Job &job)
 {
     auto &p = *static_cast<Program *>(context);
-    *static_cast<primepairs_random *>(job.data) = p.encoder.random;
-    primepairs_random_skip(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter));
+    primepairs_random_pairs(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter),
+                            static_cast<std::uint8_t *>(job.data));
 }
 
 void work(void *context, Job &job)
 {
     const auto &p = *static_cast<const Program *>(context);
-    job.output_size = primepairs_encode_lines(static_cast<primepairs_random *>(job.data), job.input + job.start,
-                                              job.size, static_cast<unsigned char>(p.encoder.delimiter), job.output);
+    job.output_size =
+        primepairs_format_lines(job.input + job.start, job.size, static_cast<unsigned char>(p.encoder.delimiter),
+                                static_cast<const std::uint8_t *>(job.data), job.output);
 }
 
 bool emit(void *context, Job &job)
@@ -92,8 +94,7 @@ bool emit(void *context, Job &job)
     return output_text(*static_cast<Program *>(context)->encoder.out, job.output, job.output_size);
 }
 
-// The pipeline and a generator for each of its jobs; false
-// without memory.
+// The pipeline and room for each of its jobs' pairs; false without memory.
 bool open_jobs(Program &p, unsigned threads, std::size_t piece)
 {
     PipelineSetup setup;
@@ -108,11 +109,11 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
         return false;
     }
     const unsigned count = pipeline_threads(*p.pipeline);
-    p.randoms = static_cast<primepairs_random *>(std::calloc(count, sizeof(primepairs_random)));
-    for (unsigned i = 0; p.randoms != nullptr && i < count; ++i) {
-        pipeline_job(*p.pipeline, i).data = &p.randoms[i];
+    p.pairs = static_cast<std::uint8_t *>(std::calloc(count, piece));
+    for (unsigned i = 0; p.pairs != nullptr && i < count; ++i) {
+        pipeline_job(*p.pipeline, i).data = p.pairs + std::size_t{i} * piece;
     }
-    return p.randoms != nullptr;
+    return p.pairs != nullptr;
 }
 
 } // namespace
@@ -125,7 +126,7 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
     p.encoder.out = &out;
     if (settings.threads > 1 && !open_jobs(p, settings.threads, settings.piece)) {
         pipeline_close(p.pipeline);
-        std::free(p.randoms);
+        std::free(p.pairs);
         return fail("out of memory");
     }
     const bool never_failed = false;
@@ -134,6 +135,6 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
                          end,   &p,   &never_failed, p.pipeline != nullptr ? &parallel : nullptr};
     const int status = read_inputs_through(names, count, settings.read_size, out, sink);
     pipeline_close(p.pipeline);
-    std::free(p.randoms);
+    std::free(p.pairs);
     return status;
 }
