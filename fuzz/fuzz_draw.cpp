@@ -78,7 +78,8 @@ void check_kept(const std::uint8_t *data, std::size_t size)
         }
     }
     std::array<std::uint8_t, 32> kept{};
-    if (keep(draws.data(), 64, kept.data()) != count || !std::equal(kept.begin(), kept.begin() + count, expected.begin())) {
+    if (keep(draws.data(), 64, kept.data()) != count ||
+        !std::equal(kept.begin(), kept.begin() + count, expected.begin())) {
         std::abort();
     }
 }

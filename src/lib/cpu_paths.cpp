@@ -25,8 +25,8 @@ CpuPaths cpu_paths_for(InstructionSet set)
     switch (set) {
 #if PRIMEPAIRS_X86_64
     case InstructionSet::sse2:
-        return {set,         next_batch_sse2, draw_indices_plain, nullptr, DecodePath::scalar, nullptr, nullptr,
-                search_run_plain};
+        return {set,     next_batch_sse2, draw_indices_plain, nullptr, DecodePath::scalar,
+                nullptr, nullptr,         search_run_plain};
     case InstructionSet::avx2:
         return {set,
                 next_batch_avx2,
@@ -58,8 +58,9 @@ CpuPaths cpu_paths_for(InstructionSet set)
                 search_run_avx512};
 #endif
     default:
-        return {InstructionSet::plain, next_batch_plain, draw_indices_plain, nullptr, DecodePath::scalar, nullptr,
-                nullptr, search_run_plain};
+        return {
+            InstructionSet::plain, next_batch_plain, draw_indices_plain, nullptr, DecodePath::scalar, nullptr, nullptr,
+            search_run_plain};
     }
 }
 

@@ -270,8 +270,7 @@ const unsigned char *find_delimiter(const unsigned char *p, const unsigned char 
 // pairs (the first index plus 16 times the second) where keep is set.  An
 // attempt takes two draws, and a byte when they differ; one that does not
 // is written where the next byte's goes.
-template <bool keep>
-void draw_kept_pairs(State &s, std::size_t length, std::uint8_t *pairs)
+template <bool keep> void draw_kept_pairs(State &s, std::size_t length, std::uint8_t *pairs)
 {
     const primepairs_detail::CpuPaths paths = primepairs_detail::cpu_paths();
     const BatchMaker make{paths.next_batch, paths.draw_indices};

@@ -298,14 +298,12 @@ bool emit(void *context, Job &job)
 // memory.
 bool open_jobs(Program &p, unsigned threads, std::size_t piece)
 {
-    PipelineSetup setup;
-    setup.threads = threads;
-    setup.input_capacity = piece;
-    setup.output_capacity = piece;
-    setup.work = work;
-    setup.emit = emit;
-    setup.context = &p;
-    p.pipeline = pipeline_open(setup);
+    p.pipeline = pipeline_open({.threads = threads,
+                                .input_capacity = piece,
+                                .output_capacity = piece,
+                                .work = work,
+                                .emit = emit,
+                                .context = &p});
     if (p.pipeline == nullptr) {
         return false;
     }

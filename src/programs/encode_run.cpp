@@ -97,14 +97,12 @@ bool emit(void *context, Job &job)
 // The pipeline and room for each of its jobs' pairs; false without memory.
 bool open_jobs(Program &p, unsigned threads, std::size_t piece)
 {
-    PipelineSetup setup;
-    setup.threads = threads;
-    setup.input_capacity = piece;
-    setup.output_capacity = PRIMEPAIRS_ENCODE_TEXT_MAX(piece);
-    setup.work = work;
-    setup.emit = emit;
-    setup.context = &p;
-    p.pipeline = pipeline_open(setup);
+    p.pipeline = pipeline_open({.threads = threads,
+                                .input_capacity = piece,
+                                .output_capacity = PRIMEPAIRS_ENCODE_TEXT_MAX(piece),
+                                .work = work,
+                                .emit = emit,
+                                .context = &p});
     if (p.pipeline == nullptr) {
         return false;
     }
