@@ -30,7 +30,6 @@ struct Pipeline {
     bool tried_threads = false;
     bool closing = false;
     std::uint64_t round = 0; // inputs whose reading began
-    bool round_open = false; // workers may join the round
     unsigned active = 0;     // workers in the round
     bool (*fill)(void *reader, Job &job) = nullptr;
     void *reader = nullptr;
@@ -130,7 +129,10 @@ void work_loop(void *argument)
     std::uint64_t seen = 0; // the last round this worker joined
     lock_take(*p.lock);
     for (;;) {
-        while (!p.closing && !(p.round_open && p.round != seen)) {
+        // A worker that joins a round once it is over finds nothing to
+        // do; one that joins the next round before the main thread has
+        // seen it leave this one is waited for at that round's end.
+        while (!p.closing && p.round == seen) {
             lock_wait(*p.lock, rounds);
         }
         if (p.closing) {
@@ -212,12 +214,10 @@ bool pipeline_read(Pipeline &p, bool (*fill)(void *reader, Job &job), void *read
     p.fill = fill;
     p.reader = reader;
     p.read_over = false;
-    p.round_open = true;
     ++p.round;
     lock_broadcast(*p.lock, rounds);
     take_part(p, p.jobs[0]);
     // Every job is filled; the workers end theirs, and the round.
-    p.round_open = false;
     while (p.active != 0) {
         lock_wait(*p.lock, rounds);
     }
