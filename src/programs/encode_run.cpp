@@ -108,8 +108,9 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
     }
     const unsigned count = pipeline_threads(*p.pipeline);
     p.pairs = static_cast<std::uint8_t *>(std::calloc(count, piece));
-    for (unsigned i = 0; p.pairs != nullptr && i < count; ++i) {
-        pipeline_job(*p.pipeline, i).data = p.pairs + std::size_t{i} * piece;
+    std::uint8_t *pairs = p.pairs;
+    for (unsigned i = 0; pairs != nullptr && i < count; ++i, pairs += piece) {
+        pipeline_job(*p.pipeline, i).data = pairs;
     }
     return p.pairs != nullptr;
 }
