@@ -205,7 +205,6 @@ TEST(Threads, TheOptionsCountIsTheCountWorkedWith)
             ASSERT_EQ(parse_threads(c.argument, threads), -1);
         }
         EXPECT_EQ(thread_count(threads), c.threads);
-        EXPECT_EQ(thread_count(threads, 1), c.argument != nullptr ? c.threads : 1U) << "the encoder's default";
     }
 }
 

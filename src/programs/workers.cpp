@@ -27,11 +27,11 @@ int parse_piece_size(const char *text, Threads &threads)
     return -1;
 }
 
-unsigned thread_count(const Threads &threads, unsigned most_by_default)
+unsigned thread_count(const Threads &threads)
 {
     const unsigned processors = std::min(processor_count(), most_threads);
     if (!threads.given) {
-        return std::min(processors, most_by_default);
+        return std::min(processors, default_threads);
     }
     return threads.count == 0 ? processors : threads.count;
 }

@@ -7,11 +7,10 @@
 
 // The most threads a program takes.
 inline constexpr unsigned most_threads = 256;
-// The threads primepairs-decode takes where -T is not given: one a
-// processor, up to this.  Beyond it, reading the input sets the pace, not
-// the work, and each thread holds a few pieces of memory more.
-// (primepairs-encode takes one: its draws are one sequence, and on the
-// machines measured a second thread gained nothing.)
+// The threads the stream programs take where -T is not given: one a
+// processor, up to this.  Beyond it, reading the input (and the encoder's
+// draws, one sequence) sets the pace, not the work, and each thread holds
+// a piece and its output more.
 inline constexpr unsigned default_threads = 4;
 
 // What the threads option asked for: a count, 0 meaning one a processor.
@@ -30,8 +29,8 @@ int parse_threads(const char *text, Threads &threads);
 // 1 GiB, or -1.
 int parse_piece_size(const char *text, Threads &threads);
 
-// The threads to work with, most_by_default of them at most where -T was
-// not given: 1 is the one thread's path, with no pipeline.
-unsigned thread_count(const Threads &threads, unsigned most_by_default = default_threads);
+// The threads to work with, default_threads at most where -T was not
+// given: 1 is the one thread's path, with no pipeline.
+unsigned thread_count(const Threads &threads);
 
 #endif
