@@ -69,8 +69,7 @@ int find_seeds(const int32_t *values, size_t count, uint32_t first, uint32_t las
                double *found_count)
 {
     struct found_seeds found = {seeds, room, 0};
-    const enum primepairs_search_status status =
-        primepairs_find_seeds(values, count, first, last, on_seed, &found);
+    const enum primepairs_search_status status = primepairs_find_seeds(values, count, first, last, on_seed, &found);
     *found_count += found.count;
     return (int)status;
 }

@@ -16,10 +16,10 @@
 namespace primepairs_detail {
 
 enum class InstructionSet : unsigned char {
-    plain,  // the reference, on every CPU
-    sse2,   // x86-64's own
-    avx2,   // with BMI, BMI2 and PCLMUL
-    avx512, // with what cpu_has_avx512 asks for
+    plain,   // the reference, on every CPU
+    sse2,    // x86-64's own
+    avx2,    // with BMI, BMI2 and PCLMUL
+    avx512,  // with what cpu_has_avx512 asks for
     simd128, // WebAssembly's 128-bit vectors, in a module built with them
 };
 

@@ -33,8 +33,8 @@ inline v128_t indices_of(v128_t sums)
     const v128_t v = wasm_u32x4_shr(sums, 1);
     const v128_t bytes = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(v));
     const v128_t low = wasm_v128_and(v, wasm_i32x4_splat(0xff));
-    const v128_t byte_sums = wasm_i32x4_sub(wasm_i32x4_mul(bytes, wasm_i32x4_splat(6)),
-                                            wasm_i32x4_mul(low, wasm_i32x4_splat(5)));
+    const v128_t byte_sums =
+        wasm_i32x4_sub(wasm_i32x4_mul(bytes, wasm_i32x4_splat(6)), wasm_i32x4_mul(low, wasm_i32x4_splat(5)));
     const v128_t quotients = wasm_u32x4_shr(wasm_i32x4_mul(byte_sums, wasm_i32x4_splat(0xCCCD)), 19);
     return wasm_i32x4_sub(byte_sums, wasm_i32x4_mul(quotients, wasm_i32x4_splat(10)));
 }
@@ -56,9 +56,9 @@ inline std::uint32_t passing(v128_t table, const v128_t *sums, v128_t &draws)
 {
     draws = wasm_i32x4_add(indices_of(sums[0]), wasm_i32x4_mul(indices_of(sums[1]), wasm_i32x4_splat(10)));
     const v128_t byte = wasm_i8x16_swizzle(table, wasm_u32x4_shr(draws, 3));
-    const v128_t bit = wasm_i8x16_swizzle(wasm_u8x16_make(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0),
-                                          wasm_v128_or(wasm_v128_and(draws, wasm_i32x4_splat(7)),
-                                                       wasm_i32x4_splat(static_cast<int>(0x80808000U))));
+    const v128_t bit = wasm_i8x16_swizzle(
+        wasm_u8x16_make(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0),
+        wasm_v128_or(wasm_v128_and(draws, wasm_i32x4_splat(7)), wasm_i32x4_splat(static_cast<int>(0x80808000U))));
     return wasm_i32x4_bitmask(wasm_i32x4_ne(wasm_v128_and(byte, bit), wasm_i32x4_splat(0)));
 }
 
