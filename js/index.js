@@ -625,10 +625,10 @@ function checkSearchOptions(options) {
   return { since, until, keep, signal, onProgress };
 }
 
-// The values of value lines the decoder found good: numbers, and what
-// parts them.
-function valuesOf(bytes) {
-  const values = [];
+// The values of value lines the decoder found good (numbers, and what
+// parts them) into values, or only counted without it; returns the count.
+function readValues(bytes, values = null) {
+  let count = 0;
   for (let at = 0; at < bytes.length; ) {
     const negative = bytes[at] === 0x2d;
     let digit = bytes[at + (negative ? 1 : 0)] - 0x30;
@@ -641,9 +641,12 @@ function valuesOf(bytes) {
     for (; digit >= 0 && digit <= 9; digit = bytes[++at] - 0x30) {
       value = value * 10 + digit;
     }
-    values.push(negative ? -value : value);
+    if (values !== null) {
+      values[count] = negative ? -value : value;
+    }
+    ++count;
   }
-  return Int32Array.from(values);
+  return count;
 }
 
 // A promise kept once the host has run what waits: a cancel, a redraw.
@@ -673,37 +676,44 @@ export async function findSeeds(text, options) {
   const input = bytesOf(text, 'text');
   const { since, until, keep, signal, onProgress } = checkSearchOptions(options);
   signal?.throwIfAborted();
+  // The text's lines judged a block at a time, their bytes let go, till
+  // the first refused.
   const decoder = new Decoder({ zero: false });
-  let refusals;
+  let refusals = [];
   try {
-    decoder.feed(input);
-    decoder.finish();
-    refusals = decoder.refusals();
+    for (let at = 0; at < input.length && refusals.length === 0; at += DECODE_BLOCK) {
+      decoder.feed(input.subarray(at, at + DECODE_BLOCK));
+      refusals = decoder.refusals();
+    }
+    if (refusals.length === 0) {
+      decoder.finish();
+      refusals = decoder.refusals();
+    }
   } finally {
     decoder.close();
   }
   if (refusals.length > 0) {
     return { status: 'refused', count: 0, seeds: [], ...refusals[0] };
   }
-  const values = valuesOf(input);
+  // Counted, then read straight into the module: no more memory than the
+  // values take there.
+  const count = readValues(input);
   const total = until - since + 1;
-  const valuesAt = allocate(Math.max(4 * values.length, 4));
+  const valuesAt = allocate(Math.max(4 * count, 4));
   let seedsAt = 0;
   let countAt = 0;
   const steps = yielder();
   try {
     seedsAt = allocate(Math.max(4 * keep, 4));
     countAt = allocate(8);
-    new Int32Array(wasm().memory.buffer, valuesAt, values.length).set(values);
+    readValues(input, new Int32Array(wasm().memory.buffer, valuesAt, count));
     new Float64Array(wasm().memory.buffer, countAt, 1)[0] = 0;
-    let count = 0;
+    let found = 0;
     for (let first = since; ; first += SEARCH_PART) {
       const last = Math.min(first + SEARCH_PART - 1, until);
-      const kept = Math.min(count, keep);
-      const status = SEARCH_STATUS[
-        wasm().find_seeds(valuesAt, values.length, first, last, seedsAt + 4 * kept, keep - kept, countAt)
-      ];
-      count = new Float64Array(wasm().memory.buffer, countAt, 1)[0];
+      const kept = Math.min(found, keep);
+      const status = SEARCH_STATUS[wasm().find_seeds(valuesAt, count, first, last, seedsAt + 4 * kept, keep - kept, countAt)];
+      found = new Float64Array(wasm().memory.buffer, countAt, 1)[0];
       if (status === 'any') {
         return { status, count: total, seeds: [] };
       }
@@ -717,11 +727,11 @@ export async function findSeeds(text, options) {
       await steps.next();
       signal?.throwIfAborted();
     }
-    const seeds = Array.from(new Uint32Array(wasm().memory.buffer, seedsAt, Math.min(count, keep)), (seed) => ({
+    const seeds = Array.from(new Uint32Array(wasm().memory.buffer, seedsAt, Math.min(found, keep)), (seed) => ({
       seed,
       date: new Date(seed * 1000),
     }));
-    return { status: count === 0 ? 'none' : 'made', count, seeds };
+    return { status: found === 0 ? 'none' : 'made', count: found, seeds };
   } finally {
     steps.close();
     [valuesAt, seedsAt, countAt].forEach((pointer) => wasm().free(pointer));

@@ -535,3 +535,16 @@ test('findSeeds checks its options: a TypeError or RangeError that names the opt
   const found = await findSeeds('504 1224 1995 1365\n', { since: new Date(1999), until: new Date(1000) });
   assert.deepEqual(found.seeds.map((s) => s.seed), [1]);
 });
+
+test('findSeeds takes text of any size: it stops at the first refused line, and holds no more than the values', async () => {
+  // 70 MB of lines, each refused: the first is told, and no list of them all is made.
+  const refused = await findSeeds(Buffer.alloc(70_000_000, '72 144\n'));
+  assert.equal(refused.status, 'refused');
+  assert.equal(refused.line, 1);
+  // 40 M values, 20 M bytes 0 and then a text, from one seed: each value
+  // reaches the search, which draws the line's pairs from that seed on.
+  const text = Buffer.concat([Buffer.alloc(20_000_000), Buffer.from('Hello, world')]);
+  const file = encodeBytes(text, { seed: 7 });
+  assert.deepEqual(await findSeeds(file.subarray(0, 80_000_000), { since: 5, until: 9 }), { status: 'any', count: 5, seeds: [] });
+  assert.deepEqual((await findSeeds(file, { since: 6, until: 8 })).seeds.map((s) => s.seed), [7]);
+});
