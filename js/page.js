@@ -436,7 +436,7 @@ function foundSentence(result, line, before, since, until) {
         return `${what} at ${utc(date)}: seed ${seed}.`;
       }
       return `${what} by any of ${count(result.count, 'second')} of the window: too few of its bytes show primes to ` +
-        `single one out. ${result.count > result.seeds.length ? `The first ${result.seeds.length}:` : 'They are:'}`;
+        `single one out. ${result.count > result.seeds.length ? `The first ${result.seeds.length} are listed.` : 'They are listed.'}`;
     }
   }
 }

@@ -429,7 +429,7 @@ test('when was it made: the line at the cursor, alone or after the lines before 
   const [, made, total, ...listed] = nativeWhen(short, ['--until=1970-01-01'])[0].split(' ');
   assert.equal(made, 'made');
   assert.equal(await search(short, 0, '1970-01-01', '1970-01-01'),
-    `Line 1 was made by any of ${Number(total).toLocaleString('en')} seconds of the window: too few of its bytes show primes to single one out. The first 8:`);
+    `Line 1 was made by any of ${Number(total).toLocaleString('en')} seconds of the window: too few of its bytes show primes to single one out. The first 8 are listed.`);
   const seeds = listed.filter((_, i) => i % 2 === 0).map(Number);
   assert.deepEqual(await page.locator('#when-seeds').getByRole('listitem').allTextContents(),
     seeds.map((s) => `${utcOf(s)}, seed ${s}`));
