@@ -2,8 +2,10 @@
 // its 128-bit vectors (clang's -msimd128): the JavaScript package's.
 // WebAssembly has no gather, so where the x86 paths look up the four first
 // draws in the line's filter at once, this path looks up the two first in
-// a table of 100 bits held in one vector, and works out the next two only
-// for the lanes that pass, about one in nine.
+// a table of 100 bits held in one vector, and works out the next two, as
+// weighted sums of the start words, only where a lane passes (about one in
+// nine lanes; all of them where the line starts with the byte 0), to look
+// them up in the filter one lane at a time.
 #include "cpu.h"
 #include "seed_search.h"
 
@@ -62,22 +64,48 @@ inline std::uint32_t passing(v128_t table, const v128_t *sums, v128_t &draws)
     return wasm_i32x4_bitmask(wasm_i32x4_ne(wasm_v128_and(byte, bit), wasm_i32x4_splat(0)));
 }
 
-// Checks the lanes that passed, in order: their next two draws from their
-// start words, then the filter, then the full way.  False when a call
-// stopped the search.
-bool check_passed(const SearchLine &line, std::uint32_t base, std::uint32_t passed, const std::uint32_t *words,
-                  const std::uint32_t *draws, const Found &found)
+using LaterWeights = std::array<std::array<v128_t, start_words>, filter_draws - vector_draws>;
+
+// Checks the lanes that passed, in order: the four first draws of each,
+// i0 + 10 i1 in draws and the next two from the start words r (the first
+// being the seeds base to base + 3), in the filter, and those that pass it
+// the full way.  False when a call stopped the search.
+bool check_passed(const SearchLine &line, std::uint32_t base, std::uint32_t passed, const v128_t *r, v128_t draws,
+                  const LaterWeights &weights, const Found &found)
 {
+    const v128_t seeds = wasm_i32x4_add(wasm_i32x4_splat(static_cast<int>(base)), wasm_i32x4_make(0, 1, 2, 3));
+    std::array<v128_t, filter_draws - vector_draws> sums{};
+    for (std::size_t t = 0; t < sums.size(); ++t) {
+        sums[t] = wasm_i32x4_mul(seeds, weights[t][0]);
+        for (std::size_t j = 1; j < start_words; ++j) {
+            sums[t] = wasm_i32x4_add(sums[t], wasm_i32x4_mul(r[j], weights[t][j]));
+        }
+    }
+    const v128_t four =
+        wasm_i32x4_add(draws, wasm_i32x4_add(wasm_i32x4_mul(indices_of(sums[0]), wasm_i32x4_splat(100)),
+                                             wasm_i32x4_mul(indices_of(sums[1]), wasm_i32x4_splat(1000))));
+    alignas(16) std::uint32_t fours[lanes];
+    wasm_v128_store(fours, four);
+    alignas(16) std::uint32_t words[start_words * lanes];
+    bool stored = false;
     for (; passed != 0; passed &= passed - 1) {
         const auto l = static_cast<std::uint32_t>(std::countr_zero(passed));
+        if (!filter_passes(line, fours[l])) {
+            continue;
+        }
+        if (!stored) {
+            for (std::size_t j = 1; j < start_words; ++j) {
+                wasm_v128_store(words + j * lanes, r[j]);
+            }
+            stored = true;
+        }
         const std::uint32_t seed = base + l;
         std::uint32_t lane[start_words];
         lane[0] = seed;
         for (std::size_t j = 1; j < start_words; ++j) {
             lane[j] = words[j * lanes + l];
         }
-        const std::uint32_t four = draws[l] + 100 * weighted_index(lane, 2) + 1000 * weighted_index(lane, 3);
-        if (filter_passes(line, four) && makes_line(line, seed, lane, four) && found.on_seed(found.user, seed) != 0) {
+        if (makes_line(line, seed, lane, fours[l]) && found.on_seed(found.user, seed) != 0) {
             return false;
         }
     }
@@ -109,6 +137,12 @@ bool search_run_simd128(const SearchLine &line, std::uint32_t first, std::uint32
         sums[t] = wasm_v128_load(start_sums + t * lanes);
         sum_steps[t] = wasm_i32x4_splat(static_cast<int>(steps.sum[t]));
     }
+    LaterWeights later{};
+    for (std::size_t t = 0; t < later.size(); ++t) {
+        for (std::size_t j = 0; j < start_words; ++j) {
+            later[t][j] = wasm_i32x4_splat(static_cast<int>(draw_weights.rows[vector_draws + t][j]));
+        }
+    }
     const v128_t table = first_two_bits(line);
     const v128_t m = wasm_i32x4_splat(static_cast<int>(modulus));
     for (std::uint32_t base = first;;) {
@@ -118,15 +152,8 @@ bool search_run_simd128(const SearchLine &line, std::uint32_t first, std::uint32
         if (left < lanes) {
             passed &= (1U << left) - 1;
         }
-        if (passed != 0) {
-            for (std::size_t j = 1; j < start_words; ++j) {
-                wasm_v128_store(words + j * lanes, r[j]);
-            }
-            alignas(16) std::uint32_t lane_draws[lanes];
-            wasm_v128_store(lane_draws, draws);
-            if (!check_passed(line, base, passed, words, lane_draws, found)) {
-                return false;
-            }
+        if (passed != 0 && !check_passed(line, base, passed, r, draws, later, found)) {
+            return false;
         }
         if (left <= lanes) {
             return true;
