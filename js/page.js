@@ -346,15 +346,16 @@ async function act(direction) {
 
 // The window's dates: YYYY-MM-DD, then optionally hh:mm or hh:mm:ss after a
 // space or a T, and Z or UTC; @SECONDS since 1970; or now.  A day alone is
-// its first second, or its last at the window's end.  Empty, the last ten
-// years up to now.
+// its first second, or its last at the window's end.  Empty, the end is
+// now, and the start ten years before the end.
 const SECOND_MOST = 0xffffffff;
-function windowDate(box, end) {
+const TEN_YEARS = Math.round(10 * 365.2425 * 86400);
+function windowDate(box, end, until = 0) {
   const given = box.value.trim();
   box.removeAttribute('aria-invalid');
   const now = Math.floor(Date.now() / 1000);
   if (given === '') {
-    return end ? now : Math.max(0, now - Math.round(10 * 365.2425 * 86400));
+    return end ? now : Math.max(0, until - TEN_YEARS);
   }
   let second = NaN;
   const date = /^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2}))?)?(?: ?(?:Z|UTC))?$/i.exec(given);
@@ -446,8 +447,8 @@ function foundSentence(result, line, before, since, until) {
 // searched again with the lines before it, as one file of
 // primepairs-encode.  A cancel stops the worker, which a new one replaces.
 async function searchLine() {
-  const since = windowDate($('since'), false);
   const until = windowDate($('until'), true);
+  const since = windowDate($('since'), false, until);
   if (until < since) {
     $('until').setAttribute('aria-invalid', 'true');
     throw new RangeError('The window ends before it starts: To is before From.');

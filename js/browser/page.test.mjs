@@ -485,6 +485,12 @@ test('when was it made: the last ten years by default, with progress, and a canc
   await page.getByLabel('To').fill('');
   await press(page, 'When was it made?');
   assert.equal(await page.getByRole('status').textContent(), `Line 1 was made at ${utcOf(seed)}: seed ${seed}.`);
+  // From left empty is ten years before To.
+  const old = 1e9;
+  await box.fill(native('primepairs-encode', [`--seed=${old}`], Buffer.from('Hello, world\n')).toString());
+  await page.getByLabel('To').fill(`@${old + Math.round(9.9 * 365.25 * 86400)}`);
+  await press(page, 'When was it made?');
+  assert.equal(await page.getByRole('status').textContent(), `Line 1 was made at ${utcOf(old)}: seed ${old}.`);
   assert.deepEqual(problems, []);
   await context.close();
 });
