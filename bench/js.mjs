@@ -8,7 +8,10 @@
 //   browser:  the page's streamed encode of the 50 MB file and decode of a
 //             100 MB value file, chosen as files, from the click to the
 //             download link (timed in the page), against the programs on
-//             them; and the longest task of the page's own thread meanwhile.
+//             them; and the longest task of the page's own thread meanwhile;
+//   the search: findSeeds() and the page's "When was it made?" over the
+//             last ten years, for a line made a day ago, against
+//             primepairs-decode --when on that window.
 //   node bench/js.mjs PACKAGE_DIR PAGE NATIVE_BIN [RUNS]
 // (playwright-core comes from js/browser: npm ci --prefix js/browser.)
 import { spawnSync } from 'node:child_process';
@@ -21,7 +24,7 @@ import { pathToFileURL } from 'node:url';
 
 const [packageDir, pagePath, nativeBin, runsArgument] = process.argv.slice(2);
 const runs = Number(runsArgument ?? 5);
-const { encode, EncoderStream, DecoderStream, Random, moduleMemory } = await import(
+const { encode, EncoderStream, DecoderStream, Random, findSeeds, moduleMemory } = await import(
   pathToFileURL(resolve(packageDir, 'index.js')).href
 );
 const require = createRequire(pathToFileURL(resolve('js/browser/package.json')).href);
@@ -172,6 +175,57 @@ row(
   await paired(pageRun('decode', big), () => timeNative('primepairs-decode', [big])),
 );
 const pageMemory = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+
+// A line of 'Hello, world' made a day ago, searched over the last ten
+// years as the page's empty window takes them.
+const now = Math.floor(Date.now() / 1000);
+const made = now - 86400;
+const line = encode('Hello, world', { seed: made });
+const lineFile = join(work, 'line.pp');
+writeFileSync(lineFile, line);
+const since = Math.max(0, now - Math.round(10 * 365.2425 * 86400));
+const nativeSearch = () => timeNative('primepairs-decode', ['--when', `--since=@${since}`, `--until=@${now}`, lineFile]);
+row(
+  'Node: findSeeds() over the last ten years',
+  await paired(async () => {
+    const start = performance.now();
+    const found = await findSeeds(line, { since, until: now });
+    if (found.seeds[0]?.seed !== made) {
+      throw new Error('findSeeds did not find the second');
+    }
+    return performance.now() - start;
+  }, nativeSearch),
+);
+const searchRun = async () => {
+  await page?.context().close();
+  page = await (await browser.newContext()).newPage();
+  await page.goto(pathToFileURL(resolve(pagePath)).href);
+  await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
+  await page.getByLabel('Value lines').fill(line);
+  await page.evaluate(() => {
+    const result = document.getElementById('when-result');
+    window.timed = new Promise((resolve) => {
+      const started = (event) => {
+        const observer = new MutationObserver(() => {
+          if (!result.hidden) {
+            observer.disconnect();
+            resolve(performance.now() - event.timeStamp);
+          }
+        });
+        observer.observe(result, { attributes: true });
+      };
+      document.getElementById('when').addEventListener('click', started, { once: true, capture: true });
+    });
+  });
+  await page.getByRole('button', { name: 'When was it made?' }).click();
+  const elapsed = await page.evaluate(() => window.timed);
+  const said = await page.getByRole('status').textContent();
+  if (!said.endsWith(`seed ${made}.`)) {
+    throw new Error(`the page said: ${said}`);
+  }
+  return elapsed;
+};
+row('browser: the page searches the last ten years', await paired(searchRun, nativeSearch));
 await browser.close();
 console.log(`\n(${runs} paired runs each; the module's memory after the Node runs: ${memory} bytes;` +
   ` the page's JavaScript heap after its last run: ${(pageMemory / 1e6).toFixed(0)} MB;` +

@@ -1,8 +1,10 @@
 /* What the JavaScript package adds to the library in its WebAssembly
  * module: the stream decoder's callbacks, which hand each piece and refusal
- * to the JavaScript side's imports, and the allocation of the states. */
+ * to the JavaScript side's imports, the allocation of the states, and the
+ * seed search's gathering of what it finds. */
 #include <primepairs/decode.h>
 #include <primepairs/random.h>
+#include <primepairs/seeds.h>
 
 #include <stdlib.h>
 
@@ -39,4 +41,35 @@ EXPORTED(random_new) struct primepairs_random *random_new(uint32_t seed)
         primepairs_random_seed(random, seed);
     }
     return random;
+}
+
+/* The seeds a search found: the first room of them, and how many in all. */
+struct found_seeds {
+    uint32_t *seeds;
+    size_t room;
+    double count;
+};
+
+static int on_seed(void *user, uint32_t seed)
+{
+    struct found_seeds *found = user;
+    if (found->count < (double)found->room) {
+        found->seeds[(size_t)found->count] = seed;
+    }
+    found->count += 1;
+    return 0;
+}
+
+/* Searches first to last for the seeds that make the count values, keeping
+ * the first room of them in seeds and adding how many it found to *count;
+ * returns the search's status.  A count is a double, which holds every
+ * count of seeds exactly. */
+EXPORTED(find_seeds)
+int find_seeds(const int32_t *values, size_t count, uint32_t first, uint32_t last, uint32_t *seeds, size_t room,
+               double *found_count)
+{
+    struct found_seeds found = {seeds, room, 0};
+    const enum primepairs_search_status status = primepairs_find_seeds(values, count, first, last, on_seed, &found);
+    *found_count += found.count;
+    return (int)status;
 }

@@ -1,5 +1,5 @@
 // Only what every setting declares: ES2022's own types, and the web
-// streams, which both the DOM's lib and @types/node declare.
+// streams and AbortSignal, which both the DOM's lib and @types/node declare.
 
 /** Bytes, as a chunk or an argument: a typed array, a DataView or an ArrayBuffer. */
 export type Bytes = ArrayBufferView | ArrayBuffer;
@@ -58,6 +58,42 @@ export class Random {
   /** The next value, 0 to 2147483647. */
   next(): number;
 }
+
+/** The window findSeeds searches, and how. */
+export interface SearchOptions {
+  /** The window's first second: a Date, or whole seconds since 1970; 0 by default. */
+  since?: Date | number;
+  /** Its last, 4294967295 (2106-02-07T06:28:15Z) by default. */
+  until?: Date | number;
+  /** The most seeds to give, 0 to 1048576; 8 by default.  All are counted. */
+  keep?: number;
+  /** Cancels the search, which then rejects with the signal's reason. */
+  signal?: AbortSignal | null;
+  /** Hears how many seconds of the window were searched, after each part. */
+  onProgress?: ((searched: number, total: number) => void) | null;
+}
+
+/** A seed that makes the text, and the second it names. */
+export interface FoundSeed {
+  seed: number;
+  date: Date;
+}
+
+/** What findSeeds found. */
+export type SearchResult =
+  /** count seeds of the window make the text; seeds are the first of them. */
+  | { status: 'made'; count: number; seeds: FoundSeed[] }
+  /** No seed of the window makes it. */
+  | { status: 'none'; count: 0; seeds: FoundSeed[] }
+  /** It shows no primes (no byte but 0, or none): each of the window's count seeds makes it. */
+  | { status: 'any'; count: number; seeds: FoundSeed[] }
+  /** Its line `line` (from 1) is no value line, for reason. */
+  | { status: 'refused'; count: 0; seeds: FoundSeed[]; line: number; reason: string };
+
+/** The seeds that make value text, among the seconds of a window, as
+ * primepairs-decode --when finds them: its lines are one sequence of
+ * draws, as primepairs-encode makes a file. */
+export function findSeeds(text: Bytes | string, options?: SearchOptions): Promise<SearchResult>;
 
 /** The bytes of the WebAssembly module's memory now. */
 export function moduleMemory(): number;

@@ -40,9 +40,9 @@ const importLine = "import moduleBase64 from './wasm.js';";
 if (!glue.includes(importLine)) {
   throw new Error(`index.js no longer holds "${importLine}"`);
 }
-const exportLine = /^export (?:function|class) (\w+)/gm;
+const exportLine = /^export (?:async function|function|class) (\w+)/gm;
 const names = [...glue.matchAll(exportLine)].map((match) => match[1]);
-if (/^export (?!function |class )/m.test(glue)) {
+if (/^export (?!async function |function |class )/m.test(glue)) {
   throw new Error('index.js exports something other than a function or a class');
 }
 const inlined = glue.replace(importLine, () => `const moduleBase64 = '${base64}';`).replace(/^export /gm, '');

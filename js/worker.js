@@ -10,10 +10,12 @@
 //                                       -> { type: 'progress', done } as it reads, then
 //                                          { type: 'done', blob, refusals, refused },
 //                                          refusals the first `shown` of them
+//   { type: 'when', text, since, until } -> { type: 'progress', done, total } after each part, then
+//                                          { type: 'found', result }, findSeeds' result
 // Any fault is answered { type: 'fault', name, message } instead.
 const library = (async () => {
   /* primepairs module */
-  return { encode, decode, EncoderStream, DecoderStream };
+  return { encode, decode, EncoderStream, DecoderStream, findSeeds };
 })();
 
 // The result is gathered in Blobs of about this size, which the browser may
@@ -89,6 +91,11 @@ async function handle(request) {
     }
     case 'file':
       return codeFile(request, primepairs);
+    case 'when': {
+      const { text, since, until } = request;
+      const onProgress = (done, total) => postMessage({ type: 'progress', done, total });
+      return { type: 'found', result: await primepairs.findSeeds(text, { since, until, onProgress }) };
+    }
     default:
       throw new TypeError(`unknown request ${request.type}`);
   }

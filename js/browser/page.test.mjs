@@ -136,7 +136,7 @@ test('files: a binary file of a few MB there and back through downloads, and a l
   const encoded = await downloaded(page, page.getByRole('link', { name: /^Download random\.bin\.pp/ }));
   assert.equal(encoded.name, 'random.bin.pp');
   assert.ok(encoded.bytes.equals(native('primepairs-encode', ['--seed=5', original])), 'the encoding differs');
-  assert.equal(await page.getByRole('progressbar').getAttribute('value'), '1');
+  assert.equal(await page.getByLabel('Progress', { exact: true }).getAttribute('value'), '1');
 
   const encodedPath = join(scratch, 'random.bin.pp');
   await page.getByLabel('File', { exact: true }).setInputFiles(encodedPath);
@@ -162,11 +162,11 @@ test('files: a binary file of a few MB there and back through downloads, and a l
   await page.getByLabel('File', { exact: true }).setInputFiles(long);
   await page.getByRole('button', { name: 'Encode' }).click();
   // The progress bar moves while the page works, and Cancel can be pressed.
-  await until(async () => Number(await page.getByRole('progressbar').getAttribute('value')) > 0);
-  await page.getByRole('button', { name: 'Cancel' }).click();
+  await until(async () => Number(await page.getByLabel('Progress', { exact: true }).getAttribute('value')) > 0);
+  await page.getByRole('button', { name: 'Cancel', exact: true }).click();
   await page.getByRole('status').filter({ hasText: 'Cancelled.' }).waitFor();
-  assert.ok(await page.getByRole('button', { name: 'Cancel' }).isDisabled());
-  assert.equal(await page.getByRole('progressbar').getAttribute('value'), '0');
+  assert.ok(await page.getByRole('button', { name: 'Cancel', exact: true }).isDisabled());
+  assert.equal(await page.getByLabel('Progress', { exact: true }).getAttribute('value'), '0');
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -186,6 +186,12 @@ test('usable: no serious accessibility fault, by keyboard, and at phone width wi
     // With refused lines listed, and a download offered.
     await page.getByLabel('Value lines').fill('72 144\n');
     await press(page, 'Decode');
+    // With a search's seconds listed.
+    await page.getByLabel('Value lines').fill('1995 1365\n');
+    await page.getByLabel('From').fill('1970-01-01');
+    await page.getByLabel('To').fill('1970-01-01');
+    await press(page, 'When was it made?');
+    assert.ok(await page.locator('#when-seeds').getByRole('listitem').count() > 1, name);
     await page.addScriptTag({ content: axeSource });
     const violations = await page.evaluate(async () => (await window.axe.run()).violations);
     const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
@@ -374,6 +380,117 @@ test("a file is read and coded in the page's worker: the page's own thread only 
   assert.equal(during.bytes, before.bytes, 'the worker sent the page bytes of the result');
   // Its progress, at most each 1/200th of the file, and the result.
   assert.ok(during.messages - before.messages <= 201, `${during.messages - before.messages} messages`);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// What primepairs-decode --when answers for the value text, line by line.
+function nativeWhen(text, args) {
+  return native('primepairs-decode', ['--when', ...args], Buffer.from(text)).toString().trim().split('\n');
+}
+
+// "2026-12-15 08:49:30 UTC", the page's way, of a seed.
+const utcOf = (seed) => `${new Date(seed * 1000).toISOString().slice(0, 19).replace('T', ' ')} UTC`;
+
+test('when was it made: the line at the cursor, alone or after the lines before it, in a window; refused, any, bad dates', async () => {
+  const context = await browser.newContext();
+  const { page, problems } = await openPage(context);
+  const box = page.getByLabel('Value lines');
+  const since = page.getByLabel('From');
+  const until = page.getByLabel('To');
+  const search = async (text, at, from, to) => {
+    await box.fill(text);
+    await box.evaluate((element, caret) => element.setSelectionRange(caret, caret), at);
+    await since.fill(from);
+    await until.fill(to);
+    await press(page, 'When was it made?');
+    return page.getByRole('status').textContent();
+  };
+  // A file of two lines from one seed of 2038 and past 2^31: the first line
+  // alone, the second after it.
+  const seed = 2 ** 31 + 12345;
+  const file = native('primepairs-encode', [`--seed=${seed}`], Buffer.from('first line\nsecond\n')).toString();
+  const day = new Date(seed * 1000).toISOString().slice(0, 10);
+  assert.deepEqual(nativeWhen(file, [`--since=${day}`, `--until=${day}`]), [
+    `1: made 1 ${seed} ${new Date(seed * 1000).toISOString().slice(0, 19)}Z`,
+    `2: continues 1 ${seed} ${new Date(seed * 1000).toISOString().slice(0, 19)}Z`,
+  ]);
+  assert.equal(await search(file, 0, day, day), `Line 1 was made at ${utcOf(seed)}: seed ${seed}.`);
+  assert.equal(await page.getByLabel('Search progress').getAttribute('value'), '1');
+  // The cursor after the last LF is on no line: the last line is taken.
+  assert.equal(await search(file, file.length, day, day),
+    `Line 2 continues the lines before it, which were made with it at ${utcOf(seed)}: seed ${seed}.`);
+  // A window without the second: none, alone or with the lines before.
+  assert.equal(await search(file, file.length, '2000-01-01', '2000-01-01 00:59'),
+    'No second from 2000-01-01 00:00:00 UTC to 2000-01-01 00:59:00 UTC makes line 2, alone or after the lines before it.');
+
+  // A line of one byte is made by many seconds: the first 8 listed, as the program lists them.
+  const short = native('primepairs-encode', ['--seed=42'], Buffer.from('x\n')).toString();
+  const [, made, total, ...listed] = nativeWhen(short, ['--until=1970-01-01'])[0].split(' ');
+  assert.equal(made, 'made');
+  assert.equal(await search(short, 0, '1970-01-01', '1970-01-01'),
+    `Line 1 was made by any of ${Number(total).toLocaleString('en')} seconds of the window: too few of its bytes show primes to single one out. The first 8 are listed.`);
+  const seeds = listed.filter((_, i) => i % 2 === 0).map(Number);
+  assert.deepEqual(await page.locator('#when-seeds').getByRole('listitem').allTextContents(),
+    seeds.map((s) => `${utcOf(s)}, seed ${s}`));
+
+  // Lines no seed is needed for, or that no seed makes, the refused ones
+  // for the reason the program gives.
+  const refused = (text) =>
+    `Line 1 is no value line: ${nativeWhen(text, [])[0].replace(/^1: refused: /, '')}.`;
+  for (const [text, said] of [
+    ['72 144\n', refused('72 144\n')],
+    ['144 216 1\n', refused('144 216 1\n')],
+    ['0 0 0 0\n', 'Every second makes line 1: it shows no primes, as it holds only bytes 0.'],
+  ]) {
+    assert.equal(await search(text, 0, '', ''), said);
+  }
+
+  // Dates the window cannot take are said, and the box marked.
+  for (const [from, to, said, marked] of [
+    ['yesterday', '', /^From: no date the seconds a seed names/, 'From'],
+    ['2026-02-30', '', /^From: no date/, 'From'],
+    ['1969-12-31', '', /^From: a date outside the seconds a seed names/, 'From'],
+    ['', '2106-02-08', /^To: a date outside/, 'To'],
+    ['2026-01-02', '2026-01-01', /^The window ends before it starts/, 'To'],
+  ]) {
+    assert.match(await search('144 216\n', 0, from, to), said);
+    assert.equal(await page.getByLabel(marked).getAttribute('aria-invalid'), 'true', `${from} ${to}`);
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('when was it made: the last ten years by default, with progress, and a cancel that leaves the page working', async () => {
+  const context = await browser.newContext();
+  const { page, problems } = await openPage(context);
+  const box = page.getByLabel('Value lines');
+  const progress = page.getByLabel('Search progress');
+  // All 2^32 seconds take long enough to be cancelled.
+  await box.fill(native('primepairs-encode', ['--seed=7'], Buffer.from('Hello, world\n')).toString());
+  await page.getByLabel('From').fill('@0');
+  await page.getByLabel('To').fill('@4294967295');
+  await page.getByRole('button', { name: 'When was it made?' }).click();
+  await until(async () => Number(await progress.getAttribute('value')) > 0);
+  await page.getByRole('button', { name: 'Cancel the search' }).click();
+  await saying(page, 'Search cancelled.');
+  assert.ok(await page.getByRole('button', { name: 'Cancel the search' }).isDisabled());
+  assert.equal(await progress.getAttribute('value'), '0');
+  // Nothing the user typed is gone, and a new search runs: a line of nine
+  // years and some days ago, found with the boxes empty.
+  assert.equal(await page.getByLabel('From').inputValue(), '@0');
+  const seed = Math.floor(Date.now() / 1000) - Math.round(9.9 * 365.25 * 86400);
+  await box.fill(native('primepairs-encode', [`--seed=${seed}`], Buffer.from('Hello, world\n')).toString());
+  await page.getByLabel('From').fill('');
+  await page.getByLabel('To').fill('');
+  await press(page, 'When was it made?');
+  assert.equal(await page.getByRole('status').textContent(), `Line 1 was made at ${utcOf(seed)}: seed ${seed}.`);
+  // From left empty is ten years before To.
+  const old = 1e9;
+  await box.fill(native('primepairs-encode', [`--seed=${old}`], Buffer.from('Hello, world\n')).toString());
+  await page.getByLabel('To').fill(`@${old + Math.round(9.9 * 365.25 * 86400)}`);
+  await press(page, 'When was it made?');
+  assert.equal(await page.getByRole('status').textContent(), `Line 1 was made at ${utcOf(old)}: seed ${old}.`);
   assert.deepEqual(problems, []);
   await context.close();
 });

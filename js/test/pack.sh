@@ -36,7 +36,7 @@ out=$(node --input-type=commonjs -e "const { encode, decode, Random } = require(
 
 # Its types, used as a program would, from an ES module and from CommonJS.
 cat >check.mts <<'TS'
-import { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, moduleMemory, type Refusal } from 'primepairs';
+import { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, findSeeds, moduleMemory, type Refusal } from 'primepairs';
 const line: string = encode('Hi\n', { seed: 1, zero: false });
 const bytes: Uint8Array = encodeBytes(new DataView(new ArrayBuffer(4)), { seed: 2 });
 const refusals: Refusal[] = decode(new Uint16Array(2), { zero: true }).refusals;
@@ -46,7 +46,13 @@ const out: ReadableStream<Uint8Array> = new ReadableStream<Uint8Array | string>(
 const drawn: number = new Random(1).next() + moduleMemory();
 // @ts-expect-error: options are named as the package names them
 encode('x', { Seed: 7 });
-export { line, bytes, refusals, out, drawn };
+const found = await findSeeds(line, {
+  since: new Date(0), until: 2 ** 20, keep: 3, signal: new AbortController().signal,
+  onProgress: (searched: number, total: number) => void [searched, total],
+});
+const when: Date[] = found.status === 'refused' ? [] : found.seeds.map((seed) => seed.date);
+const why: string = found.status === 'refused' ? `${found.line}: ${found.reason}` : found.status;
+export { line, bytes, refusals, out, drawn, when, why };
 TS
 cat >check.cts <<'TS'
 import primepairs = require('primepairs');

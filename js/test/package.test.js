@@ -1,6 +1,7 @@
 // The package against the native programs of a native build, on the same
-// fixtures: byte for byte what primepairs-encode prints, and what
-// primepairs-decode writes and says of each refused line.
+// fixtures: byte for byte what primepairs-encode prints, what
+// primepairs-decode writes and says of each refused line, and the seeds
+// primepairs-decode --when finds.
 //   PRIMEPAIRS_PACKAGE=build/wasm/js/package PRIMEPAIRS_NATIVE_BIN=build/release node --test js/test/
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -13,7 +14,7 @@ import { runInNewContext } from 'node:vm';
 const packageDir = process.env.PRIMEPAIRS_PACKAGE;
 const nativeBin = process.env.PRIMEPAIRS_NATIVE_BIN;
 assert.ok(packageDir && nativeBin, 'set PRIMEPAIRS_PACKAGE and PRIMEPAIRS_NATIVE_BIN');
-const { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, moduleMemory } = await import(
+const { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, findSeeds, moduleMemory } = await import(
   pathToFileURL(join(packageDir, 'index.js')).href
 );
 // The most bytes encode() gives a string for.
@@ -404,4 +405,146 @@ test('a reader that cancels, or a writer that aborts, ends both sides and frees 
   }
   // With nothing collected, the 100th round's streams took what the first's gave back.
   assert.equal(held.at(-1), held[0]);
+});
+
+// What primepairs-decode --when says of the last line of text, in the
+// window: [answer, count, the seeds listed].
+function nativeWhen(text, since, until) {
+  const run = native('primepairs-decode', ['--when', `--since=@${since}`, `--until=@${until}`], bytes(text));
+  const last = run.stdout.toString().trim().split('\n').at(-1);
+  const [, answer, count, ...listed] = /^\d+: (\w+) ?(\d*)(.*)$/.exec(last);
+  return [answer, Number(count), listed.join('').trim().split(' ').filter((_, i) => i % 2 === 0).filter(Boolean).map(Number)];
+}
+
+const SEED_MAX = 2 ** 32 - 1;
+
+test('findSeeds finds what primepairs-decode --when finds, and each seed it gives makes the line', async () => {
+  const random = new Random(34);
+  const word = () => random.next() * 2 + (random.next() & 1);
+  const seeds = [0, 1, 2, 3, 2 ** 31 - 1, 2 ** 31, 2 ** 31 + 1, SEED_MAX - 1, SEED_MAX];
+  for (let i = 0; i < 150; ++i) {
+    seeds.push(word() >>> 0);
+  }
+  for (const [i, seed] of seeds.entries()) {
+    // 1 to 40 bytes, NULs among them, no LF: one line; some of many lines, as a file.
+    const length = 1 + (random.next() % (i % 3 === 0 ? 3 : 40));
+    const text = Buffer.from(Array.from({ length }, () => {
+      const byte = random.next() % 4 === 0 ? 0 : random.next() % 256;
+      return byte === 10 ? 11 : byte;
+    }));
+    const lines = i % 10 === 9 ? Buffer.concat([text, bytes('\n'), text.subarray(1), bytes('\n\n'), text]) : text;
+    const line = encode(lines, { seed });
+    // A window around the seed, or ending or starting at it, of 1 to 2^20
+    // seeds; clipped at the ends of the 32-bit seeds.
+    const size = [1, 2, 3, 4, 5, 7, 8, 9][i % 8] + (i % 4 === 0 ? 0 : random.next() % (1 << 20));
+    const offset = [0, size - 1, random.next() % size][i % 3];
+    const since = Math.max(0, seed - offset);
+    const until = Math.min(SEED_MAX, since + size - 1);
+    const found = await findSeeds(line, { since, until, keep: 100 });
+    const [answer, count, listed] = nativeWhen(line, since, until);
+    const what = `seed ${seed}, ${length} bytes, window ${since} to ${until}`;
+    if (answer === 'any') {
+      assert.equal(found.status, 'any', what);
+      continue;
+    }
+    assert.equal(found.status, count === 0 ? 'none' : 'made', what);
+    assert.equal(found.count, count, what);
+    assert.deepEqual(found.seeds.slice(0, 8).map((s) => s.seed), listed, what);
+    assert.ok(found.seeds.some((s) => s.seed === seed) || found.count > 100, `${what}: not found`);
+    for (const { seed: made, date } of found.seeds) {
+      assert.equal(encode(lines, { seed: made }), line, `${what}: seed ${made} does not make the line`);
+      assert.equal(date.getTime(), made * 1000);
+    }
+  }
+});
+
+test('findSeeds: lines that show no primes, refused lines, and the kept seeds across the parts of a search', async () => {
+  assert.deepEqual(await findSeeds('0 0 0 0\n', { since: 10, until: 19 }), { status: 'any', count: 10, seeds: [] });
+  assert.deepEqual(await findSeeds(''), { status: 'any', count: 2 ** 32, seeds: [] });
+  for (const text of ['72 144\n', '144 216 1', '504 1224\n72 144\n', '144 216 4294968952\n']) {
+    const [refusal] = decode(text).refusals;
+    assert.deepEqual(await findSeeds(text), { status: 'refused', count: 0, seeds: [], ...refusal }, text);
+  }
+  assert.deepEqual(await findSeeds(bytes('504 1224 1995 1365\n'), { since: 1, until: 1 }), {
+    status: 'made', count: 1, seeds: [{ seed: 1, date: new Date(1000) }],
+  });
+  const longer = encode('Hello, world', { seed: 1 });
+  assert.deepEqual(await findSeeds(longer, { since: 2, until: 2 ** 20 }), { status: 'none', count: 0, seeds: [] });
+  assert.deepEqual((await findSeeds(longer, { since: 0, until: 2 ** 20 })).seeds.map((s) => s.seed), [0, 1]);
+  // A byte's line is made by one seed in about 90: more than a part's
+  // worth of seeds are kept, and the parts' seeds follow one another.
+  const line = encode('x', { seed: 5 });
+  const whole = await findSeeds(line, { since: 0, until: 2 ** 23 + 99, keep: 2 ** 20 });
+  const first = await findSeeds(line, { since: 0, until: 2 ** 22 - 1, keep: 2 ** 20 });
+  const rest = await findSeeds(line, { since: 2 ** 22, until: 2 ** 23 + 99, keep: 2 ** 20 });
+  assert.equal(whole.count, first.count + rest.count);
+  assert.equal(whole.count, nativeWhen(line, 0, 2 ** 23 + 99)[1]);
+  assert.deepEqual(whole.seeds, [...first.seeds, ...rest.seeds]);
+  const few = await findSeeds(line, { since: 0, until: 2 ** 23 + 99, keep: 3 });
+  assert.deepEqual(few, { status: 'made', count: whole.count, seeds: whole.seeds.slice(0, 3) });
+  assert.deepEqual((await findSeeds(line, { until: 2 ** 23, keep: 0 })).seeds, []);
+});
+
+test('findSeeds tells its progress, a part at a time, and a signal cancels it', async () => {
+  const line = encode('Hello, world', { seed: 2 ** 31 });
+  const told = [];
+  const found = await findSeeds(line, { since: 2 ** 31 - 2 ** 22, until: 2 ** 31 + 2 ** 22, onProgress: (...p) => told.push(p) });
+  assert.deepEqual(found.seeds.map((s) => s.seed), [2 ** 31]);
+  assert.deepEqual(told, [[2 ** 22, 2 ** 23 + 1], [2 ** 23, 2 ** 23 + 1], [2 ** 23 + 1, 2 ** 23 + 1]]);
+
+  const before = moduleMemory();
+  for (let i = 0; i < 20; ++i) {
+    const controller = new AbortController();
+    const searching = findSeeds(line, { signal: controller.signal, onProgress: () => controller.abort() });
+    await assert.rejects(searching, { name: 'AbortError' });
+  }
+  const controller = new AbortController();
+  controller.abort(new Error('not now'));
+  await assert.rejects(findSeeds(line, { signal: controller.signal }), { message: 'not now' });
+  // A cancel frees what the search held.
+  assert.equal(moduleMemory(), before);
+});
+
+test('findSeeds checks its options: a TypeError or RangeError that names the option', async () => {
+  const cases = [
+    [{ since: -1 }, 'RangeError', /^options\.since must be a whole number from 0 to 4294967295 seconds/],
+    [{ since: 1.5 }, 'RangeError', /^options\.since must be a whole number/],
+    [{ until: 2 ** 32 }, 'RangeError', /^options\.until must be a whole number/],
+    [{ until: Number.NaN }, 'RangeError', /^options\.until must be a whole number/],
+    [{ since: new Date(-1000) }, 'RangeError', /^options\.since must be from 0 to .*, not 1969-12-31T23:59:59\.000Z$/],
+    [{ until: new Date(2 ** 32 * 1000) }, 'RangeError', /^options\.until must be from 0/],
+    [{ since: new Date('no date') }, 'RangeError', /^options\.since is an invalid Date/],
+    [{ since: 20, until: 19 }, 'RangeError', /^options\.until \(19\) is before options\.since \(20\)/],
+    [{ since: new Date(20000), until: new Date(19999) }, 'RangeError', /^options\.until \(19\) is before/],
+    [{ since: '2020-01-01' }, 'TypeError', /^options\.since must be a Date or a number of seconds, not string/],
+    [{ until: null }, 'TypeError', /^options\.until must be a Date or a number of seconds, not null/],
+    [{ keep: -1 }, 'RangeError', /^options\.keep must be a whole number from 0 to 1048576, not -1/],
+    [{ keep: 2 ** 20 + 1 }, 'RangeError', /^options\.keep must be/],
+    [{ keep: '8' }, 'TypeError', /^options\.keep must be a number/],
+    [{ signal: {} }, 'TypeError', /^options\.signal must be an AbortSignal/],
+    [{ onProgress: 'yes' }, 'TypeError', /^options\.onProgress must be a function/],
+    [{ Since: 0 }, 'TypeError', /^options\.Since is not an option/],
+    [{ seed: 1 }, 'TypeError', /^options\.seed is not an option/],
+    ['all', 'TypeError', /^options must be an object/],
+  ];
+  for (const [options, name, message] of cases) {
+    await assert.rejects(findSeeds('144 216\n', options), { name, message }, JSON.stringify(options));
+  }
+  await assert.rejects(findSeeds(42), { name: 'TypeError', message: /^text must be/ });
+  // The window's ends are inclusive, in whole seconds of a Date.
+  const found = await findSeeds('504 1224 1995 1365\n', { since: new Date(1999), until: new Date(1000) });
+  assert.deepEqual(found.seeds.map((s) => s.seed), [1]);
+});
+
+test('findSeeds takes text of any size: it stops at the first refused line, and holds no more than the values', async () => {
+  // 70 MB of lines, each refused: the first is told, and no list of them all is made.
+  const refused = await findSeeds(Buffer.alloc(70_000_000, '72 144\n'));
+  assert.equal(refused.status, 'refused');
+  assert.equal(refused.line, 1);
+  // 40 M values, 20 M bytes 0 and then a text, from one seed: each value
+  // reaches the search, which draws the line's pairs from that seed on.
+  const text = Buffer.concat([Buffer.alloc(20_000_000), Buffer.from('Hello, world')]);
+  const file = encodeBytes(text, { seed: 7 });
+  assert.deepEqual(await findSeeds(file.subarray(0, 80_000_000), { since: 5, until: 9 }), { status: 'any', count: 5, seeds: [] });
+  assert.deepEqual((await findSeeds(file, { since: 6, until: 8 })).seeds.map((s) => s.seed), [7]);
 });

@@ -1,5 +1,5 @@
 // Which vector instructions the CPU running the library has (x86-64 outside
-// Windows; elsewhere the plain paths run).  Asked of the
+// Windows, and WebAssembly's own; elsewhere the plain paths run).  Asked of the
 // CPU (through the compiler's runtime) each time, so that the library keeps
 // no state of its own; the answer costs a few instructions.
 #ifndef PRIMEPAIRS_CPU_H
@@ -48,6 +48,15 @@ inline bool cpu_has_avx512()
     return false;
 }
 
+#endif
+
+// WebAssembly's 128-bit vectors are in the module or not, as it was built
+// (clang's -msimd128): a runtime without them refuses the whole module, so
+// the choice is made when it is built.
+#if defined(__wasm_simd128__)
+#define PRIMEPAIRS_WASM_SIMD128 1
+#else
+#define PRIMEPAIRS_WASM_SIMD128 0
 #endif
 
 #endif

@@ -11,15 +11,32 @@ InstructionSet widest_instruction_set()
         return InstructionSet::avx512;
     }
     return cpu_has_avx2() ? InstructionSet::avx2 : InstructionSet::sse2;
+#elif PRIMEPAIRS_WASM_SIMD128
+    return InstructionSet::simd128;
 #else
     return InstructionSet::plain;
 #endif
 }
 
+namespace {
+
+bool is_x86(InstructionSet set)
+{
+    return set == InstructionSet::sse2 || set == InstructionSet::avx2 || set == InstructionSet::avx512;
+}
+
+bool cpu_has(InstructionSet set, InstructionSet widest)
+{
+    return set == InstructionSet::plain || set == widest ||
+           (is_x86(set) && is_x86(widest) && static_cast<unsigned char>(set) < static_cast<unsigned char>(widest));
+}
+
+} // namespace
+
 CpuPaths cpu_paths_for(InstructionSet set)
 {
     const InstructionSet widest = widest_instruction_set();
-    if (static_cast<unsigned char>(set) > static_cast<unsigned char>(widest)) {
+    if (!cpu_has(set, widest)) {
         set = widest;
     }
     switch (set) {
@@ -56,6 +73,12 @@ CpuPaths cpu_paths_for(InstructionSet set)
                 take_pairs_avx512,
                 take_lines_avx2,
                 search_run_avx512};
+#endif
+#if PRIMEPAIRS_WASM_SIMD128
+    case InstructionSet::simd128:
+        // Only the seed search has a path of its own here.
+        return {set,     next_batch_plain, draw_indices_plain, nullptr, DecodePath::scalar,
+                nullptr, nullptr,          search_run_simd128};
 #endif
     default:
         return {

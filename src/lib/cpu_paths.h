@@ -16,10 +16,11 @@
 namespace primepairs_detail {
 
 enum class InstructionSet : unsigned char {
-    plain,  // the reference, on every CPU
-    sse2,   // x86-64's own
-    avx2,   // with BMI, BMI2 and PCLMUL
-    avx512, // with what cpu_has_avx512 asks for
+    plain,   // the reference, on every CPU
+    sse2,    // x86-64's own
+    avx2,    // with BMI, BMI2 and PCLMUL
+    avx512,  // with what cpu_has_avx512 asks for
+    simd128, // WebAssembly's 128-bit vectors, in a module built with them
 };
 
 struct CpuPaths {
@@ -33,7 +34,8 @@ struct CpuPaths {
     SearchRun search_run;     // the seed search's runs
 };
 
-// The widest instruction set this CPU has: it has every one below it.
+// The widest instruction set this CPU has: it has every one below it of
+// its kind (x86-64's, or WebAssembly's), and the plain paths.
 InstructionSet widest_instruction_set();
 
 // The paths of set, or of the widest this CPU has when it lacks set: the

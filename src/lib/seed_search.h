@@ -141,6 +141,7 @@ struct Found {
 bool search_run_plain(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 bool search_run_avx2(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 bool search_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
+bool search_run_simd128(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 
 // What the vector paths share: the seeds of a run in lanes, each lane
 // `lanes` seeds past the one before it, and the four first draws of each
