@@ -186,26 +186,50 @@ TEST(Threads, CountsTheProcessorsThisThreadMayRunOn)
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
-// -T N asks for N threads, 0 for one a processor; without it, one a
-// processor up to the default's bound.
+// The processors this thread may run on: the first count of those it has.
+bool run_on(const cpu_set_t &all, int count)
+{
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < count; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &some);
+        }
+    }
+    return CPU_COUNT(&some) == count && sched_setaffinity(0, sizeof some, &some) == 0;
+}
+
+// -T N asks for N threads, 0 for one a processor, wherever the output
+// goes; without it, one a processor, or one for every two into a pipe
+// (one at the least), up to the default's bound.
 TEST(Threads, TheOptionsCountIsTheCountWorkedWith)
 {
-    const unsigned processors = processor_count();
     struct Case {
+        int processors;
         const char *argument; // none: -T not given
         unsigned threads;
+        unsigned threads_into_pipe;
     };
     const Case cases[] = {
-        {nullptr, std::min(processors, default_threads)}, {"1", 1}, {"3", 3}, {"0", processors}, {"256", 256},
+        {1, nullptr, 1, 1}, {2, nullptr, 2, 1}, {3, nullptr, 3, 1}, {5, nullptr, 4, 2}, {8, nullptr, 4, 4},
+        {2, "1", 1, 1},     {2, "3", 3, 3},     {2, "0", 2, 2},     {3, "0", 3, 3},     {2, "256", 256, 256},
     };
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.argument != nullptr ? c.argument : "not given");
+        SCOPED_TRACE(std::to_string(c.processors) + " processors, -T " +
+                     (c.argument != nullptr ? c.argument : "not given"));
+        if (!run_on(all, c.processors)) {
+            continue; // this machine has fewer
+        }
         Threads threads;
         if (c.argument != nullptr) {
             ASSERT_EQ(parse_threads(c.argument, threads), -1);
         }
-        EXPECT_EQ(thread_count(threads), c.threads);
+        EXPECT_EQ(thread_count(threads, false), c.threads);
+        EXPECT_EQ(thread_count(threads, true), c.threads_into_pipe);
     }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 } // namespace

@@ -147,6 +147,11 @@ void wait_for_output(int /*fd*/)
 {
 }
 
+bool is_pipe(int fd)
+{
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
+}
+
 void grow_pipe(int /*fd*/, int /*size*/)
 {
 }
@@ -227,11 +232,16 @@ void wait_for_output(int fd)
     (void)::poll(&ready, 1, -1);
 }
 
+bool is_pipe(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 void grow_pipe(int fd, int size)
 {
 #ifdef F_SETPIPE_SZ
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    if (is_pipe(fd)) {
         (void)::fcntl(fd, F_SETPIPE_SZ, size);
     }
 #else

@@ -46,6 +46,9 @@ bool would_wait(int fd);
 // full is waited for.
 int write_all(int fd, const char *bytes, std::size_t size);
 
+// Whether fd is a pipe (or a FIFO): another program reads what is written.
+bool is_pipe(int fd);
+
 // Asks for a pipe of size bytes at fd, if fd is a pipe, so that a writer
 // and its reader switch less often; a refusal changes nothing.
 void grow_pipe(int fd, int size);

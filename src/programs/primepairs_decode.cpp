@@ -42,7 +42,8 @@ constexpr const char *usage = "Usage: primepairs-decode [OPTION]... [FILE]...\n"
                               "ended by a newline (a NUL with -z), and the message says how much.\n"
                               "\n"
                               "  -T, --threads=N        decode with N threads, 0 for one a processor; by\n"
-                              "                           default one a processor, up to 4\n"
+                              "                           default one a processor, up to 4 (half of\n"
+                              "                           them into a pipe)\n"
                               "  -z, --zero-terminated  end each text with NUL, not newline\n"
                               "      --when             write for each line the seconds (UTC) and the seeds\n"
                               "                           that make it, not its text\n"
@@ -143,7 +144,7 @@ int main(int argc, char *argv[])
     }
     DecodeSettings decoding;
     decoding.terminator = settings.terminator;
-    decoding.threads = thread_count(settings.threads);
+    decoding.threads = thread_count(settings.threads, is_pipe(1));
     decoding.piece = settings.threads.piece != 0 ? settings.threads.piece : decoding.piece;
     return end_run(decode_run(argv + 1, files, decoding, *out), out);
 }

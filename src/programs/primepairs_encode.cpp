@@ -37,7 +37,8 @@ constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "      --seed=N           seed the generator with N (0 to 4294967295), not the\n"
                               "                           clock's seconds; 0 and 1 give the same lines\n"
                               "  -T, --threads=N        encode with N threads, 0 for one a processor; by\n"
-                              "                           default one a processor, up to 4\n"
+                              "                           default one a processor, up to 4 (half of\n"
+                              "                           them into a pipe)\n"
                               "  -z, --zero-terminated  input lines end with NUL, not newline\n"
                               "      --help             display this help and exit\n"
                               "      --version          output version information and exit\n"
@@ -122,7 +123,7 @@ int main(int argc, char *argv[])
     // The clock's whole seconds, low 32 bits, as primepairs seeds; the
     // library's generator draws what glibc's rand() draws, on every platform.
     encoding.seed = settings.seeded ? settings.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    encoding.threads = thread_count(settings.threads);
+    encoding.threads = thread_count(settings.threads, is_pipe(1));
     encoding.piece = settings.threads.piece != 0 ? settings.threads.piece : encoding.piece;
     return end_run(encode_run(argv + 1, files, encoding, *out), out);
 }

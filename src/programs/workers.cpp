@@ -27,11 +27,14 @@ int parse_piece_size(const char *text, Threads &threads)
     return -1;
 }
 
-unsigned thread_count(const Threads &threads)
+unsigned thread_count(const Threads &threads, bool into_pipe)
 {
     const unsigned processors = std::min(processor_count(), most_threads);
     if (!threads.given) {
-        return std::min(processors, default_threads);
+        // A pipe's reader is a program of its own, which needs processors
+        // too: half of them are left to it.
+        const unsigned share = into_pipe ? std::max(processors / 2, 1U) : processors;
+        return std::min(share, default_threads);
     }
     return threads.count == 0 ? processors : threads.count;
 }

@@ -29,8 +29,11 @@ int parse_threads(const char *text, Threads &threads);
 // 1 GiB, or -1.
 int parse_piece_size(const char *text, Threads &threads);
 
-// The threads to work with, default_threads at most where -T was not
-// given: 1 is the one thread's path, with no pipeline.
-unsigned thread_count(const Threads &threads);
+// The threads to work with, 1 being the one thread's path, with no
+// pipeline.  Where -T was not given: one a processor, or one for every two
+// where the output goes into a pipe, default_threads at most.  In
+// primepairs-encode | primepairs-decode on two processors, an encoder of
+// two threads took the decoder's share: 0.70 s against 0.57 on one.
+unsigned thread_count(const Threads &threads, bool into_pipe);
 
 #endif
