@@ -84,8 +84,10 @@ bool fill_piece(void *context, Job &job)
     const ParallelSink &parallel = *sink.parallel;
     Pipeline &pipeline = *parallel.pipeline;
     std::size_t have = reader.carried_size; // bytes of the piece read
-    std::memmove(job.input, reader.carried, have);
-    reader.carried_size = 0;
+    if (have != 0) {
+        std::memmove(job.input, reader.carried, have);
+        reader.carried_size = 0;
+    }
     for (;;) {
         if (would_wait(reader.fd)) {
             // Input is slow: what came is answered before the program waits.
