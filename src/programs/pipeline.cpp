@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int turns = 0;  // the read turn is free, a job was emitted, or an emit said stop
-constexpr int rounds = 1; // an input's reading began, a worker left it, or the workers must end
+constexpr int rounds = 1; // an input's reading began, or the workers must end
 
 } // namespace
 
@@ -30,7 +30,6 @@ struct Pipeline {
     bool tried_threads = false;
     bool closing = false;
     std::uint64_t round = 0; // inputs whose reading began
-    unsigned active = 0;     // workers in the round
     bool (*fill)(void *reader, Job &job) = nullptr;
     void *reader = nullptr;
     bool reading = false;   // a thread is in fill
@@ -130,8 +129,8 @@ void work_loop(void *argument)
     lock_take(*p.lock);
     for (;;) {
         // A worker that joins a round once it is over finds nothing to
-        // do; one that joins the next round before the main thread has
-        // seen it leave this one is waited for at that round's end.
+        // do; one still in a round when the next begins takes part in that
+        // one, as the round's reader and fill are read at each fill.
         while (!p.closing && p.round == seen) {
             lock_wait(*p.lock, rounds);
         }
@@ -139,10 +138,7 @@ void work_loop(void *argument)
             break;
         }
         seen = p.round;
-        ++p.active;
         take_part(p, *worker.job);
-        --p.active;
-        lock_broadcast(*p.lock, rounds);
     }
     lock_give(*p.lock);
 }
@@ -216,11 +212,11 @@ bool pipeline_read(Pipeline &p, bool (*fill)(void *reader, Job &job), void *read
     p.read_over = false;
     ++p.round;
     lock_broadcast(*p.lock, rounds);
+    // The round ends with the fill that found the input's end, or a fault,
+    // once every job before it is out: no worker is left with a job of the
+    // input, or calls fill again.  (After a stop a worker may still end the
+    // work of a job that will not be emitted, which is its own.)
     take_part(p, p.jobs[0]);
-    // Every job is filled; the workers end theirs, and the round.
-    while (p.active != 0) {
-        lock_wait(*p.lock, rounds);
-    }
     const bool went_on = !p.stopped;
     lock_give(*p.lock);
     return went_on;
