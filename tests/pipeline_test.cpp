@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,10 +28,39 @@ struct Emitted {
     std::size_t stop_after = SIZE_MAX; // the emit that says stop
 };
 
+// Threads that meet in their work: each waits, for 10 s at most, until
+// `threads` of them have come.
+struct Meeting {
+    std::mutex mutex;
+    std::condition_variable all_came;
+    unsigned threads = 0;
+    unsigned came = 0;
+};
+
+// A thread's own, where its job says whom it meets.
+struct Attendee {
+    Meeting *meeting = nullptr;
+    bool came = false;
+};
+
+void meet(Attendee &attendee)
+{
+    Meeting &m = *attendee.meeting;
+    std::unique_lock<std::mutex> lock(m.mutex);
+    attendee.came = true;
+    ++m.came;
+    m.all_came.notify_all();
+    (void)m.all_came.wait_for(lock, std::chrono::seconds(10), [&m] { return m.came >= m.threads; });
+}
+
 // Upper-cases the job's bytes, slowly for some, so that later jobs are
-// often done before earlier ones.
+// often done before earlier ones; a thread whose job names a meeting goes
+// to it with its first job.
 void shout(void * /*context*/, Job &job)
 {
+    if (auto *attendee = static_cast<Attendee *>(job.data); attendee != nullptr && !attendee->came) {
+        meet(*attendee);
+    }
     if (job.input[job.start] == 's') {
         (void)::usleep(2000);
     }
@@ -125,6 +157,30 @@ TEST(Pipeline, JobsComeOutInTheOrderTheyWentIn)
         EXPECT_TRUE(read_all(*pipeline, emitted, inputs));
         pipeline_close(pipeline);
         EXPECT_EQ(emitted.outputs, expected);
+    }
+}
+
+// Every thread takes part in each input's reading, the first input
+// included: each thread's first job of an input waits until every thread
+// has one, which they can only if each reads one while the others work.
+TEST(Pipeline, EveryThreadTakesPart)
+{
+    for (const unsigned threads : {2U, 3U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        Emitted emitted;
+        Pipeline *pipeline = pipeline_open(setup_for(emitted, threads));
+        ASSERT_NE(pipeline, nullptr);
+        for (int input = 0; input < 2; ++input) {
+            Meeting meeting;
+            meeting.threads = threads;
+            std::vector<Attendee> attendees(threads, Attendee{&meeting, false});
+            for (unsigned i = 0; i < threads; ++i) {
+                pipeline_job(*pipeline, i).data = &attendees[i];
+            }
+            EXPECT_TRUE(read_all(*pipeline, emitted, {std::vector<std::string>(2 * threads, "fast")}));
+            EXPECT_EQ(meeting.came, threads) << "input " << input;
+        }
+        pipeline_close(pipeline);
     }
 }
 

@@ -83,10 +83,11 @@ bool fill_piece(void *context, Job &job)
     const InputSink &sink = reader.sink;
     const ParallelSink &parallel = *sink.parallel;
     Pipeline &pipeline = *parallel.pipeline;
-    std::size_t have = reader.carried_size; // bytes of the piece read
+    // Bytes of the piece read: first those the last fill carried over,
+    // which it set anew (a fill that returns false ends the reading).
+    std::size_t have = reader.carried_size;
     if (have != 0) {
         std::memmove(job.input, reader.carried, have);
-        reader.carried_size = 0;
     }
     for (;;) {
         if (would_wait(reader.fd)) {
