@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -99,12 +100,19 @@ struct Texts {
     std::vector<std::string> texts;
     std::size_t next = 0;
     std::size_t fills = 0;
+    bool slow = false;           // each fill takes a few milliseconds
+    std::atomic<int> filling{0}; // fills under way
 };
 
 bool hand_out(void *reader, Job &job)
 {
     auto &t = *static_cast<Texts *>(reader);
     ++t.fills;
+    if (t.slow) {
+        ++t.filling;
+        (void)::usleep(3000);
+        --t.filling;
+    }
     while (t.next < t.texts.size() && t.texts[t.next] == "drain") {
         ++t.next;
         if (!pipeline_drain(*t.pipeline)) {
@@ -203,6 +211,24 @@ TEST(Pipeline, AStopIsFinal)
         EXPECT_EQ(later.fills, 0U);
         pipeline_close(pipeline);
         EXPECT_EQ(emitted.outputs, (std::vector<std::string>{"SLOW", "SLOW"}));
+    }
+}
+
+// A stop comes while another thread may be filling a job: the reading
+// ends only once that fill is over, as the reader is the caller's.
+TEST(Pipeline, AStopWaitsForTheFillUnderWay)
+{
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        Emitted emitted;
+        emitted.stop_after = 1;
+        Pipeline *pipeline = pipeline_open(setup_for(emitted, 2));
+        ASSERT_NE(pipeline, nullptr);
+        Texts reader{pipeline, &emitted, std::vector<std::string>(10, "slow")};
+        reader.slow = true;
+        EXPECT_FALSE(pipeline_read(*pipeline, hand_out, &reader));
+        EXPECT_EQ(reader.filling.load(), 0) << "the reading ended during a fill";
+        pipeline_close(pipeline);
     }
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int turns = 0;  // the read turn is free, a job was emitted, or an emit said stop
-constexpr int rounds = 1; // an input's reading began, or the workers must end
+constexpr int rounds = 1; // an input's reading began, a worker left it, or the workers must end
 
 } // namespace
 
@@ -30,6 +30,7 @@ struct Pipeline {
     bool tried_threads = false;
     bool closing = false;
     std::uint64_t round = 0; // inputs whose reading began
+    unsigned active = 0;     // workers in a round
     bool (*fill)(void *reader, Job &job) = nullptr;
     void *reader = nullptr;
     bool reading = false;   // a thread is in fill
@@ -129,8 +130,7 @@ void work_loop(void *argument)
     lock_take(*p.lock);
     for (;;) {
         // A worker that joins a round once it is over finds nothing to
-        // do; one still in a round when the next begins takes part in that
-        // one, as the round's reader and fill are read at each fill.
+        // do.
         while (!p.closing && p.round == seen) {
             lock_wait(*p.lock, rounds);
         }
@@ -138,7 +138,10 @@ void work_loop(void *argument)
             break;
         }
         seen = p.round;
+        ++p.active;
         take_part(p, *worker.job);
+        --p.active;
+        lock_broadcast(*p.lock, rounds);
     }
     lock_give(*p.lock);
 }
@@ -212,11 +215,13 @@ bool pipeline_read(Pipeline &p, bool (*fill)(void *reader, Job &job), void *read
     p.read_over = false;
     ++p.round;
     lock_broadcast(*p.lock, rounds);
-    // The round ends with the fill that found the input's end, or a fault,
-    // once every job before it is out: no worker is left with a job of the
-    // input, or calls fill again.  (After a stop a worker may still end the
-    // work of a job that will not be emitted, which is its own.)
     take_part(p, p.jobs[0]);
+    // The input is read, or an emit said stop.  A worker may still be in
+    // fill, or working a job, after a stop: the reader is the caller's, so
+    // the round ends only when every worker has left it.
+    while (p.active != 0) {
+        lock_wait(*p.lock, rounds);
+    }
     const bool went_on = !p.stopped;
     lock_give(*p.lock);
     return went_on;
