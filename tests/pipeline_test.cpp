@@ -185,7 +185,7 @@ TEST(Pipeline, EveryThreadTakesPart)
             for (unsigned i = 0; i < threads; ++i) {
                 pipeline_job(*pipeline, i).data = &attendees[i];
             }
-            EXPECT_TRUE(read_all(*pipeline, emitted, {std::vector<std::string>(2 * threads, "fast")}));
+            EXPECT_TRUE(read_all(*pipeline, emitted, {std::vector<std::string>(2 * std::size_t{threads}, "fast")}));
             EXPECT_EQ(meeting.came, threads) << "input " << input;
         }
         pipeline_close(pipeline);
