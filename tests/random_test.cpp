@@ -189,14 +189,18 @@ TEST(Random, PairsAreTheDrawsOfEncoding)
 
 // However the lines are cut into pieces, drawing a piece's pairs and then
 // formatting its lines from them writes what encoding its lines writes,
-// for either delimiter, which takes no pair.
+// for either delimiter, which takes no pair.  Half the lines are of the
+// lengths either side of the eight bytes up to which a line is taken a
+// byte at a time.
 TEST(Random, FormatLinesWritesWhatEncodeLinesWrites)
 {
     std::mt19937 random(15);
+    constexpr std::size_t short_lengths[] = {0, 1, 2, 7, 8, 9};
     for (const char delimiter : {'\n', '\0'}) {
         std::string text(3, delimiter);
         for (int line = 0; line < 400; ++line) {
-            const std::size_t length = random() % 4 == 0 ? random() % 3 : random() % 200;
+            const std::size_t length =
+                random() % 2 == 0 ? short_lengths[random() % std::size(short_lengths)] : random() % 200;
             for (std::size_t i = 0; i < length; ++i) {
                 const auto c = static_cast<char>(random());
                 text += c == delimiter ? 'x' : c;

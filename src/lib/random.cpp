@@ -432,15 +432,23 @@ std::size_t primepairs_format_lines(const void *bytes, std::size_t length, int d
     const unsigned char *const end = p + length;
     const auto ends = static_cast<unsigned char>(delimiter);
     char *dst = text;
+    // Indices of 10 to 15 are no prime's: their fields are empty.
     while (p != end) {
-        if (*p == ends) {
-            *dst++ = '\n';
-            ++p;
-            continue;
+        // Short lines a byte at a time, as encode_short_lines takes them.
+        std::size_t in_line = 0;
+        for (; p != end && in_line != short_line; ++p) {
+            if (*p == ends) {
+                *dst++ = '\n';
+                in_line = 0;
+            } else {
+                put_fields(dst, *p, *pairs & 15U, *pairs >> 4U, 1);
+                ++pairs;
+                ++in_line;
+            }
         }
+        // A longer line's rest at once.
         const unsigned char *const found = find_delimiter(p, end, ends);
         const unsigned char *const line_end = found != nullptr ? found : end;
-        // Indices of 10 to 15 are no prime's: their fields are empty.
         for (; p != line_end; ++p, ++pairs) {
             put_fields(dst, *p, *pairs & 15U, *pairs >> 4U, 1);
         }
