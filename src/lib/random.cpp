@@ -434,17 +434,22 @@ std::size_t primepairs_format_lines(const void *bytes, std::size_t length, int d
     char *dst = text;
     // Indices of 10 to 15 are no prime's: their fields are empty.
     while (p != end) {
-        // Short lines a byte at a time, as encode_short_lines takes them.
-        std::size_t in_line = 0;
-        for (; p != end && in_line != short_line; ++p) {
-            if (*p == ends) {
-                *dst++ = '\n';
-                in_line = 0;
-            } else {
-                put_fields(dst, *p, *pairs & 15U, *pairs >> 4U, 1);
-                ++pairs;
-                ++in_line;
-            }
+        // A run of empty lines costs a byte each.
+        if (*p == ends) {
+            *dst++ = '\n';
+            ++p;
+            continue;
+        }
+        // A line's first bytes one at a time, so that a short line costs
+        // no search for its end.
+        const unsigned char *const first_bytes = end - p > static_cast<std::ptrdiff_t>(short_line) ? p + short_line : end;
+        for (; p != first_bytes && *p != ends; ++p, ++pairs) {
+            put_fields(dst, *p, *pairs & 15U, *pairs >> 4U, 1);
+        }
+        if (p != end && *p == ends) {
+            *dst++ = '\n';
+            ++p;
+            continue;
         }
         // A longer line's rest at once.
         const unsigned char *const found = find_delimiter(p, end, ends);
