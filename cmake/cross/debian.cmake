@@ -7,7 +7,8 @@
 #   multiarch  Debian's folder for the architecture, e.g. i386-linux-gnu
 #   processor  CMAKE_SYSTEM_PROCESSOR
 #   qemu       the emulator, e.g. qemu-aarch64
-#   qemu_prefix  (optional) a command the emulator runs under
+#   qemu_root  (optional) where the emulator finds the target's loader and
+#              shared libraries; the cross compiler's own by default
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})
 set(CMAKE_C_COMPILER ${triplet}-gcc)
@@ -16,4 +17,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${multiarch})
 # The multiarch folders of / hold the target's GoogleTest; the compiler finds
 # its own C library.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu_prefix} /usr/bin/${qemu} -L /usr/${triplet})
+if(NOT DEFINED qemu_root)
+  set(qemu_root /usr/${triplet})
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${qemu} -L ${qemu_root})

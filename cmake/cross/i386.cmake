@@ -3,11 +3,10 @@ set(triplet i686-linux-gnu)
 set(multiarch i386-linux-gnu)
 set(processor i686)
 set(qemu qemu-i386)
-# Debian 12's qemu-i386 spins for good in glibc's pthread_create, before the
-# new thread's stack is even mapped (a C program that only starts a thread
-# and joins it hangs alike), so the suite runs on one processor, where the
-# programs start no thread of their own; the tests that ask for threads
-# explicitly are left out here (the cross-i386 test preset), and run on the
-# other architectures.
-set(qemu_prefix /usr/bin/taskset 1)
+# The cross compiler's C library (2.36-8cross1 in Debian 12) spins for good
+# under qemu-i386 in pthread_create, walking its list of cached stacks; the
+# same program runs with the amd64 system's own 32-bit one (libc6-i386,
+# with lib32stdc++6 and lib32gcc-s1), whose loader is /lib/ld-linux.so.2:
+# the programs are run with that, so that the threads run here too.
+set(qemu_root /)
 include("${CMAKE_CURRENT_LIST_DIR}/debian.cmake")
