@@ -442,14 +442,12 @@ std::size_t primepairs_format_lines(const void *bytes, std::size_t length, int d
         }
         // A line's first bytes one at a time, so that a short line costs
         // no search for its end.
-        const unsigned char *const first_bytes =
-            end - p > static_cast<std::ptrdiff_t>(short_line) ? p + short_line : end;
+        const unsigned char *const first_bytes = p + std::min<std::ptrdiff_t>(end - p, short_line);
         for (; p != first_bytes && *p != ends; ++p, ++pairs) {
             put_fields(dst, *p, *pairs & 15U, *pairs >> 4U, 1);
         }
-        if (p != end && *p == ends) {
-            *dst++ = '\n';
-            ++p;
+        // Its end, if it came, is written above.
+        if (p == end || *p == ends) {
             continue;
         }
         // A longer line's rest at once.
