@@ -2,7 +2,7 @@
 
 #include "inputs.h"
 #include "messages.h"
-#include "pipeline.h"
+#include "pool.h"
 
 #include <primepairs/decode.h>
 
@@ -19,6 +19,9 @@ namespace {
 // The most of a line's text held back until the line is judged: a longer
 // line's text is written as it is checked.
 constexpr std::size_t line_hold = std::size_t{64} * 1024;
+
+// Jobs a thread may hold: one being worked while one waits to go out.
+constexpr unsigned jobs_a_thread = 2;
 
 struct Decoding;
 
@@ -93,10 +96,15 @@ struct Refusal {
     std::size_t text = 0;   // where its message starts in the job's texts
 };
 
-// What a thread needs for its job, and what it found there besides texts.
+// A slot's job: its bytes, its own decoder, and what it found there, texts
+// and refusals.
 struct DecodeJob {
-    Decoding d; // its own decoder, and an Output into job->output
-    Job *job = nullptr;
+    Decoding d;            // its own decoder, and an Output into output
+    char *input = nullptr; // the bytes read, of which the job's [start, start + size)
+    std::size_t start = 0;
+    std::size_t size = 0;
+    char *output = nullptr;
+    std::size_t output_size = 0;
     std::size_t output_capacity = 0;
     Refusal *refusals = nullptr;
     std::size_t refusal_count = 0;
@@ -129,12 +137,11 @@ template <typename T> bool make_room(T *&items, std::size_t &capacity, std::size
 int write_to_job(void *context, const char *bytes, std::size_t size)
 {
     auto &dj = *static_cast<DecodeJob *>(context);
-    Job &job = *dj.job;
-    if (size > dj.output_capacity - job.output_size) {
+    if (size > dj.output_capacity - dj.output_size) {
         return ENOBUFS;
     }
-    std::memcpy(job.output + job.output_size, bytes, size);
-    job.output_size += size;
+    std::memcpy(dj.output + dj.output_size, bytes, size);
+    dj.output_size += size;
     return 0;
 }
 
@@ -147,7 +154,7 @@ bool report_later(Decoding &d, std::uint64_t line, const char *what)
         dj.no_memory_line = output_ok(*d.out) ? line : 0;
         return false;
     }
-    dj.refusals[dj.refusal_count++] = Refusal{dj.job->output_size, line, dj.texts_used};
+    dj.refusals[dj.refusal_count++] = Refusal{dj.output_size, line, dj.texts_used};
     std::memcpy(dj.texts + dj.texts_used, what, length);
     dj.texts_used += length;
     return true;
@@ -158,8 +165,8 @@ struct Program {
     Decoding d;
     bool mid_line = false;     // d.decoder holds the start of a line
     bool decoder_fresh = true; // d.decoder's line 1 is the next line to answer
-    Pipeline *pipeline = nullptr;
-    DecodeJob *jobs = nullptr;
+    Pool *pool = nullptr;
+    DecodeJob *jobs = nullptr; // one a slot
 };
 
 void start(void *context, const char *shown)
@@ -237,25 +244,28 @@ std::size_t split(void *context, const char *bytes, std::size_t size, std::size_
     return first;
 }
 
-void prepare(void *context, Job & /*job*/)
+char *job_buffer(void *context, unsigned slot)
 {
-    auto &p = *static_cast<Program *>(context);
-    if (!p.decoder_fresh) {
-        // At a line's start, so this calls nothing: it numbers from 1 again.
-        (void)primepairs_decoder_finish(p.d.decoder);
-        p.decoder_fresh = true;
-    }
+    return static_cast<Program *>(context)->jobs[slot].input;
 }
 
-void work(void * /*context*/, Job &job)
+void take_job(void *context, unsigned slot, std::uint64_t /*number*/, std::size_t start, std::size_t size)
 {
-    auto &dj = *static_cast<DecodeJob *>(job.data);
+    DecodeJob &dj = static_cast<Program *>(context)->jobs[slot];
+    dj.start = start;
+    dj.size = size;
+}
+
+void work(void *context, unsigned slot)
+{
+    DecodeJob &dj = static_cast<Program *>(context)->jobs[slot];
+    dj.output_size = 0;
     dj.refusal_count = 0;
     dj.texts_used = 0;
     dj.no_memory_line = 0;
     dj.d.lines = 0;
     dj.d.line_written = 0;
-    primepairs_feed_status status = primepairs_decoder_feed(dj.d.decoder, job.input + job.start, job.size);
+    primepairs_feed_status status = primepairs_decoder_feed(dj.d.decoder, dj.input + dj.start, dj.size);
     if (status == PRIMEPAIRS_FEED_OK) {
         status = primepairs_decoder_finish(dj.d.decoder);
     } else {
@@ -268,22 +278,28 @@ void work(void * /*context*/, Job &job)
 
 // Writes a job's texts, and says its refusals between them, as the main
 // thread's decoder would have.
-bool emit(void *context, Job &job)
+bool finish_job(void *context, unsigned slot)
 {
     auto &p = *static_cast<Program *>(context);
-    const auto &dj = *static_cast<const DecodeJob *>(job.data);
+    const DecodeJob &dj = p.jobs[slot];
+    if (!p.decoder_fresh) {
+        // At a line's start, so this calls nothing: feed's decoder numbers
+        // from 1 again after the job's lines.
+        (void)primepairs_decoder_finish(p.d.decoder);
+        p.decoder_fresh = true;
+    }
     Output &out = *p.d.out;
     std::size_t written = 0;
     for (std::size_t i = 0; i < dj.refusal_count; ++i) {
         const Refusal &refusal = dj.refusals[i];
         p.d.refused = true;
-        if (!output_write_through(out, job.output + written, refusal.at - written) ||
+        if (!output_write_through(out, dj.output + written, refusal.at - written) ||
             !report_line(out, p.d.shown, p.d.lines + refusal.line, dj.texts + refusal.text)) {
             return false;
         }
         written = refusal.at;
     }
-    if (!output_write_through(out, job.output + written, job.output_size - written)) {
+    if (!output_write_through(out, dj.output + written, dj.output_size - written)) {
         return false;
     }
     if (dj.no_memory_line != 0) {
@@ -294,54 +310,67 @@ bool emit(void *context, Job &job)
     return true;
 }
 
-// The pipeline and a decoder for each of its jobs; false without
-// memory.
+void close_jobs(Program &p)
+{
+    const unsigned count = p.pool != nullptr ? pool_slots(*p.pool) : 0;
+    pool_close(p.pool);
+    p.pool = nullptr;
+    for (unsigned i = 0; p.jobs != nullptr && i < count; ++i) {
+        primepairs_decoder_free(p.jobs[i].d.decoder);
+        output_close(p.jobs[i].d.out);
+        std::free(p.jobs[i].input);
+        std::free(p.jobs[i].output);
+        std::free(p.jobs[i].refusals);
+        std::free(p.jobs[i].texts);
+    }
+    std::free(p.jobs);
+    p.jobs = nullptr;
+}
+
+// The pool and a decoder for each of its slots, with room for a job's
+// lines read on past its piece; false without memory.
 bool open_jobs(Program &p, unsigned threads, std::size_t piece)
 {
-    p.pipeline = pipeline_open({.threads = threads,
-                                .input_capacity = piece,
-                                .output_capacity = piece,
-                                .work = work,
-                                .emit = emit,
-                                .context = &p});
-    if (p.pipeline == nullptr) {
+    p.pool = pool_open(threads, jobs_a_thread * threads);
+    if (p.pool == nullptr) {
         return false;
     }
-    const unsigned count = pipeline_threads(*p.pipeline);
+    const unsigned count = pool_slots(*p.pool);
     p.jobs = static_cast<DecodeJob *>(std::calloc(count, sizeof(DecodeJob)));
     if (p.jobs == nullptr) {
         return false;
     }
+    const std::size_t room = 2 * piece + 1;
     for (unsigned i = 0; i < count; ++i) {
         DecodeJob &dj = p.jobs[i];
-        Job &job = pipeline_job(*p.pipeline, i);
-        job.data = &dj;
         dj = DecodeJob{};
-        dj.job = &job;
-        dj.output_capacity = piece;
+        // A text byte takes at least three bytes of value text, and a text's
+        // end one, a LF: the texts fit in the bytes they came from.
+        dj.input = static_cast<char *>(std::malloc(room));
+        dj.output = static_cast<char *>(std::malloc(room));
+        dj.output_capacity = room;
         dj.d.terminator = p.d.terminator;
         dj.d.report = report_later;
         dj.d.job = &dj;
         dj.d.decoder = primepairs_decoder_new_pieces(on_piece, on_refusal, &dj.d, line_hold);
         dj.d.out = output_open(decode_output_size, write_to_job, &dj);
-        if (dj.d.decoder == nullptr || dj.d.out == nullptr) {
+        if (dj.input == nullptr || dj.output == nullptr || dj.d.decoder == nullptr || dj.d.out == nullptr) {
             return false;
         }
     }
     return true;
 }
 
-void close_jobs(Program &p)
+// The threads that memory allows, as many as asked at most: where there is
+// not room for them all, fewer, and one, with no pool, the least.
+void open_threads(Program &p, unsigned threads, std::size_t piece)
 {
-    const unsigned count = p.pipeline != nullptr ? pipeline_threads(*p.pipeline) : 0;
-    pipeline_close(p.pipeline);
-    for (unsigned i = 0; p.jobs != nullptr && i < count; ++i) {
-        primepairs_decoder_free(p.jobs[i].d.decoder);
-        output_close(p.jobs[i].d.out);
-        std::free(p.jobs[i].refusals);
-        std::free(p.jobs[i].texts);
+    for (; threads > 1; threads /= 2) {
+        if (open_jobs(p, threads, piece)) {
+            return;
+        }
+        close_jobs(p);
     }
-    std::free(p.jobs);
 }
 
 } // namespace
@@ -353,14 +382,21 @@ int decode_run(char *const names[], int count, const DecodeSettings &settings, O
     p.d.report = report_now;
     p.d.out = &out;
     p.d.decoder = primepairs_decoder_new_pieces(on_piece, on_refusal, &p.d, line_hold);
-    if (p.d.decoder == nullptr || (settings.threads > 1 && !open_jobs(p, settings.threads, settings.piece))) {
-        close_jobs(p);
-        primepairs_decoder_free(p.d.decoder);
+    if (p.d.decoder == nullptr) {
         return fail("out of memory");
     }
-    const ParallelSink parallel{p.pipeline, settings.piece, split, prepare};
-    const InputSink sink{start,   feed, finish,       abandon,
-                         nullptr, &p,   &p.d.refused, p.pipeline != nullptr ? &parallel : nullptr};
+    open_threads(p, settings.threads, settings.piece);
+    InputSink sink{start, feed, finish, abandon, nullptr, &p, &p.d.refused};
+    if (p.pool != nullptr) {
+        sink.pool = p.pool;
+        sink.piece = settings.piece;
+        sink.whole_lines = true;
+        sink.buffer = job_buffer;
+        sink.split = split;
+        sink.job = take_job;
+        sink.work = work;
+        sink.finish_job = finish_job;
+    }
     const int status = read_inputs_through(names, count, settings.read_size, out, sink);
     close_jobs(p);
     primepairs_decoder_free(p.d.decoder);

@@ -18,9 +18,9 @@ struct DecodeSettings {
     // reads the slow way.  (What a pipe holds is read at once, however
     // little: no line waits.)
     std::size_t read_size = std::size_t{256} * 1024;
-    // Bytes of input a job takes, where threads decode: whole lines, as
-    // many as fit.
-    std::size_t piece = std::size_t{512} * 1024;
+    // Bytes of input a job takes, where threads decode: the lines that
+    // start in them, read on to the last one's end.
+    std::size_t piece = std::size_t{256} * 1024;
 };
 
 // Decodes the named inputs into out, as run_inputs reads them; the exit

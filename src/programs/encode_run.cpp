@@ -3,7 +3,8 @@
 #include "inputs.h"
 #include "line_encoder.h"
 #include "messages.h"
-#include "pipeline.h"
+#include "pair_stream.h"
+#include "pool.h"
 
 #include <primepairs/random.h>
 
@@ -14,13 +15,34 @@
 
 namespace {
 
-// The program: the one sequence of draws, in feed's encoder, and the pairs
-// each job draws from it, drawn in the jobs' order by whichever thread
-// reads them, as the encoder would.
+// Jobs a thread may hold: one being worked while one waits to go out.
+constexpr unsigned jobs_a_thread = 2;
+
+// A slot's job: its bytes, the pairs they take, and the value lines they
+// become.
+struct EncodeJob {
+    char *input = nullptr;
+    std::size_t start = 0;
+    std::size_t size = 0;
+    std::uint64_t number = 0; // in the run of the input
+    std::uint64_t from = 0;   // the pairs before its own, of every input so far
+    std::size_t count = 0;    // its pairs
+    std::uint8_t *pairs = nullptr;
+    char *output = nullptr;
+    std::size_t output_size = 0;
+};
+
+// The program.  On one thread, every byte through the encoder's draws; with
+// threads, every byte's pair from the pair stream, as the jobs need them,
+// and the bytes that come slowly through feed from there too.
 struct Program {
     LineEncoder encoder;
-    Pipeline *pipeline = nullptr;
-    std::uint8_t *pairs = nullptr; // a piece's worth for each job
+    Pool *pool = nullptr;
+    EncodeJob *jobs = nullptr; // one a slot
+    PairStream *pairs = nullptr;
+    std::uint64_t needed = 0; // the pairs of the bytes so far, in order
+    std::uint8_t *feed_pairs = nullptr;
+    char *feed_text = nullptr;
 };
 
 void start(void * /*context*/, const char * /*shown*/)
@@ -47,13 +69,6 @@ bool end(void *context)
     return encode_end(static_cast<Program *>(context)->encoder);
 }
 
-// Jobs take whatever came: a line may go on from one to the next.
-std::size_t split(void * /*context*/, const char * /*bytes*/, std::size_t size, std::size_t *job_size)
-{
-    *job_size = size;
-    return 0;
-}
-
 // The bytes of size at bytes that are not delimiter: counted in runs of
 // 255, whose count fits a byte, which the compiler makes vector compares.
 std::size_t count_other(const char *bytes, std::size_t size, char delimiter)
@@ -72,47 +87,135 @@ std::size_t count_other(const char *bytes, std::size_t size, char delimiter)
     return count;
 }
 
-// The job's pairs, a pair for each byte but the delimiters, drawn here:
-// the sequence moves on past them.
-void prepare(void *context, Job &job)
+// With threads, bytes that came slowly, every job before them out: their
+// pairs from the stream, a block of bytes at a time.
+bool feed_from_stream(void *context, const char *bytes, std::size_t size)
 {
     auto &p = *static_cast<Program *>(context);
-    primepairs_random_pairs(&p.encoder.random, count_other(job.input + job.start, job.size, p.encoder.delimiter),
-                            static_cast<std::uint8_t *>(job.data));
+    const char delimiter = p.encoder.delimiter;
+    for (const char *end = bytes + size; bytes != end;) {
+        const std::size_t some = std::min(static_cast<std::size_t>(end - bytes), encode_block);
+        const std::size_t count = count_other(bytes, some, delimiter);
+        pair_stream_take(*p.pairs, p.needed, count, p.feed_pairs);
+        p.needed += count;
+        pair_stream_release(*p.pairs, p.needed);
+        const std::size_t written = primepairs_format_lines(bytes, some, static_cast<unsigned char>(delimiter),
+                                                            p.feed_pairs, p.feed_text);
+        if (!output_text(*p.encoder.out, p.feed_text, written)) {
+            return false;
+        }
+        bytes += some;
+    }
+    return true;
 }
 
-void work(void *context, Job &job)
+char *job_buffer(void *context, unsigned slot)
 {
-    const auto &p = *static_cast<const Program *>(context);
-    job.output_size =
-        primepairs_format_lines(job.input + job.start, job.size, static_cast<unsigned char>(p.encoder.delimiter),
-                                static_cast<const std::uint8_t *>(job.data), job.output);
+    return static_cast<Program *>(context)->jobs[slot].input;
 }
 
-bool emit(void *context, Job &job)
+void take_job(void *context, unsigned slot, std::uint64_t number, std::size_t start, std::size_t size)
 {
-    return output_text(*static_cast<Program *>(context)->encoder.out, job.output, job.output_size);
+    EncodeJob &job = static_cast<Program *>(context)->jobs[slot];
+    job.number = number;
+    job.start = start;
+    job.size = size;
 }
 
-// The pipeline and room for each of its jobs' pairs; false without memory.
-bool open_jobs(Program &p, unsigned threads, std::size_t piece)
+// A job's pairs: counted, then, in the jobs' order, placed after the pairs
+// of the jobs before and the blocks that hold them claimed; then drawn,
+// gathered and written with the bytes.
+void work(void *context, unsigned slot)
 {
-    p.pipeline = pipeline_open({.threads = threads,
-                                .input_capacity = piece,
-                                .output_capacity = PRIMEPAIRS_ENCODE_TEXT_MAX(piece),
-                                .work = work,
-                                .emit = emit,
-                                .context = &p});
-    if (p.pipeline == nullptr) {
+    auto &p = *static_cast<Program *>(context);
+    EncodeJob &job = p.jobs[slot];
+    const char *const bytes = job.input + job.start;
+    job.count = count_other(bytes, job.size, p.encoder.delimiter);
+    if (!pool_turn(*p.pool, job.number)) {
+        return; // the job is dropped
+    }
+    job.from = p.needed;
+    p.needed += job.count;
+    const Claim claim = pair_stream_claim(*p.pairs, p.needed);
+    pool_pass(*p.pool, job.number);
+    for (std::uint64_t block = claim.first; block != claim.end; ++block) {
+        pair_stream_draw(*p.pairs, block);
+    }
+    pair_stream_take(*p.pairs, job.from, job.count, job.pairs);
+    job.output_size = primepairs_format_lines(bytes, job.size, static_cast<unsigned char>(p.encoder.delimiter),
+                                              job.pairs, job.output);
+}
+
+bool finish_job(void *context, unsigned slot)
+{
+    auto &p = *static_cast<Program *>(context);
+    const EncodeJob &job = p.jobs[slot];
+    pair_stream_release(*p.pairs, job.from + job.count);
+    return output_text(*p.encoder.out, job.output, job.output_size);
+}
+
+void close_jobs(Program &p)
+{
+    const unsigned count = p.pool != nullptr ? pool_slots(*p.pool) : 0;
+    pool_close(p.pool);
+    p.pool = nullptr;
+    for (unsigned i = 0; p.jobs != nullptr && i < count; ++i) {
+        std::free(p.jobs[i].input);
+        std::free(p.jobs[i].pairs);
+        std::free(p.jobs[i].output);
+    }
+    std::free(p.jobs);
+    p.jobs = nullptr;
+    pair_stream_close(p.pairs);
+    p.pairs = nullptr;
+    std::free(p.feed_pairs);
+    std::free(p.feed_text);
+    p.feed_pairs = nullptr;
+    p.feed_text = nullptr;
+}
+
+// The pool, each slot's room and the pair stream; false without memory.
+bool open_jobs(Program &p, unsigned threads, std::size_t piece, std::uint32_t seed)
+{
+    p.pool = pool_open(threads, jobs_a_thread * threads);
+    if (p.pool == nullptr) {
         return false;
     }
-    const unsigned count = pipeline_threads(*p.pipeline);
-    p.pairs = static_cast<std::uint8_t *>(std::calloc(count, piece));
-    std::uint8_t *pairs = p.pairs;
-    for (unsigned i = 0; pairs != nullptr && i < count; ++i, pairs += piece) {
-        pipeline_job(*p.pipeline, i).data = pairs;
+    const unsigned count = pool_slots(*p.pool);
+    p.jobs = static_cast<EncodeJob *>(std::calloc(count, sizeof(EncodeJob)));
+    if (p.jobs == nullptr) {
+        return false;
     }
-    return p.pairs != nullptr;
+    for (unsigned i = 0; i < count; ++i) {
+        EncodeJob &job = p.jobs[i];
+        job = EncodeJob{};
+        job.input = static_cast<char *>(std::malloc(piece));
+        job.pairs = static_cast<std::uint8_t *>(std::malloc(piece));
+        job.output = static_cast<char *>(std::malloc(PRIMEPAIRS_ENCODE_TEXT_MAX(piece)));
+        if (job.input == nullptr || job.pairs == nullptr || job.output == nullptr) {
+            return false;
+        }
+    }
+    // Blocks of as many attempts as a piece has bytes: a job's pairs are in
+    // two or three, and each slot's job may hold some while the next claim
+    // is made.
+    const std::size_t attempts = std::max<std::size_t>(piece, 64);
+    p.pairs = pair_stream_open(seed, attempts, count + count / 2 + 4);
+    p.feed_pairs = static_cast<std::uint8_t *>(std::malloc(encode_block));
+    p.feed_text = static_cast<char *>(std::malloc(PRIMEPAIRS_ENCODE_TEXT_MAX(encode_block)));
+    return p.pairs != nullptr && p.feed_pairs != nullptr && p.feed_text != nullptr;
+}
+
+// The threads that memory allows, as many as asked at most: where there is
+// not room for them all, fewer, and one, with no pool, the least.
+void open_threads(Program &p, unsigned threads, std::size_t piece, std::uint32_t seed)
+{
+    for (; threads > 1; threads /= 2) {
+        if (open_jobs(p, threads, piece, seed)) {
+            return;
+        }
+        close_jobs(p);
+    }
 }
 
 } // namespace
@@ -123,17 +226,19 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
     primepairs_random_seed(&p.encoder.random, settings.seed);
     p.encoder.delimiter = settings.delimiter;
     p.encoder.out = &out;
-    if (settings.threads > 1 && !open_jobs(p, settings.threads, settings.piece)) {
-        pipeline_close(p.pipeline);
-        std::free(p.pairs);
-        return fail("out of memory");
-    }
+    open_threads(p, settings.threads, settings.piece, settings.seed);
     const bool never_failed = false;
-    const ParallelSink parallel{p.pipeline, settings.piece, split, prepare};
-    const InputSink sink{start, feed, finish,        abandon,
-                         end,   &p,   &never_failed, p.pipeline != nullptr ? &parallel : nullptr};
+    InputSink sink{start, feed, finish, abandon, end, &p, &never_failed};
+    if (p.pool != nullptr) {
+        sink.feed = feed_from_stream;
+        sink.pool = p.pool;
+        sink.piece = settings.piece;
+        sink.buffer = job_buffer;
+        sink.job = take_job;
+        sink.work = work;
+        sink.finish_job = finish_job;
+    }
     const int status = read_inputs_through(names, count, settings.read_size, out, sink);
-    pipeline_close(p.pipeline);
-    std::free(p.pairs);
+    close_jobs(p);
     return status;
 }

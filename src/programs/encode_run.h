@@ -17,11 +17,9 @@ struct EncodeSettings {
     // text, so this fills about one output buffer (encode_output_size).
     std::size_t read_size = std::size_t{16} * 1024;
     // Bytes of input a job takes, where threads encode: its value text,
-    // nine or so times as much, is what the job holds until it is written.
-    // A quarter of a MiB: on two threads, 100 MB of random bytes took 142
-    // ms against 177 in pieces of 64 KiB, as the thread that draws hands
-    // over fewer pieces (and 136 in pieces of 512 KiB, for twice the memory).
-    std::size_t piece = std::size_t{256} * 1024;
+    // nine or so times as much, is what the job holds until it is written,
+    // and each thread holds two jobs.
+    std::size_t piece = std::size_t{64} * 1024;
 };
 
 // Encodes the named inputs into out, as run_inputs reads them; the exit

@@ -4,7 +4,9 @@
 #include "platform.h"
 #include "quoting.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,97 +55,287 @@ Reading read_serially(int fd, char *buffer, std::size_t size, Output &out, const
     }
 }
 
-// Feeds what the job holds through sink, after every job filled before it.
-bool feed_here(Pipeline &pipeline, Job &job, std::size_t &have, const InputSink &sink)
-{
-    if (!pipeline_drain(pipeline)) {
-        return false;
-    }
-    const bool fed = have == 0 || sink.feed(sink.context, job.input, have);
-    have = 0;
-    return fed;
-}
+// What a job read at offsets leaves for its finish, in its slot.
+struct SlotRead {
+    int error = 0;                        // a read failed: the input ends after the jobs before
+    std::uint64_t long_from = UINT64_MAX; // a long line starts here, to go through feed
+};
 
-// An input read in pieces by the pipeline's threads in turn.
+// An input read by the pool's threads: at offsets, or in turn.
 struct PieceReader {
     int fd;
     Output &out;
     const InputSink &sink;
-    const char *carried = nullptr; // bytes read past the last job's, in that job's input
+    SlotRead *slots;
+    std::uint64_t base = 0;        // where reading at offsets began
+    const char *carried = nullptr; // read in turn: bytes past the last job's, in its slot
     std::size_t carried_size = 0;
     Reading reading;
 };
 
-// Fills a job with the next piece's whole lines, as the split takes them;
-// see ParallelSink.  False at the input's end, or to stop, with what
-// ended the reading said in the reader.
-bool fill_piece(void *context, Job &job)
+// Reads size bytes at offset, or up to the end: a count, or -1 with errno set.
+long read_full(int fd, char *buffer, std::size_t size, std::uint64_t offset)
 {
-    auto &reader = *static_cast<PieceReader *>(context);
-    const InputSink &sink = reader.sink;
-    const ParallelSink &parallel = *sink.parallel;
-    Pipeline &pipeline = *parallel.pipeline;
-    // Bytes of the piece read: first those the last fill carried over,
-    // which it set anew (a fill that returns false ends the reading).
-    std::size_t have = reader.carried_size;
+    std::size_t have = 0;
+    while (have < size) {
+        errno = 0;
+        const long got = read_at(fd, buffer + have, size - have, offset + have);
+        if (got < 0) {
+            if (errno == 0) {
+                errno = EIO;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(have);
+}
+
+const char *find_lf(const char *bytes, std::size_t size)
+{
+    return static_cast<const char *>(std::memchr(bytes, '\n', size));
+}
+
+// Where the whole lines of a job read at offsets end: past the LF that ends
+// the line the piece ends in, read on for; its size when that line runs to
+// the input's end; 0 when it is longer than the room past the piece.
+// buffer holds have bytes, of which the piece's end at piece_end.
+std::size_t whole_lines_end(PieceReader &r, char *buffer, std::size_t &have, std::size_t piece_end,
+                            std::uint64_t offset, std::size_t room)
+{
+    if (have < piece_end) {
+        return have; // the input ends within the piece
+    }
+    std::size_t searched = piece_end - 1;
+    for (std::size_t step = 4096;; step *= 2) {
+        if (const char *lf = find_lf(buffer + searched, have - searched); lf != nullptr) {
+            return static_cast<std::size_t>(lf - buffer) + 1;
+        }
+        searched = have;
+        const std::size_t want = std::min(step, room - have);
+        if (want == 0) {
+            return 0;
+        }
+        const long got = read_full(r.fd, buffer + have, want, offset + have);
+        if (got < 0) {
+            return SIZE_MAX;
+        }
+        have += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < want) {
+            if (const char *lf = find_lf(buffer + searched, have - searched); lf != nullptr) {
+                return static_cast<std::size_t>(lf - buffer) + 1;
+            }
+            return have;
+        }
+    }
+}
+
+// Takes job number of an input read at offsets: its piece's bytes, or for
+// whole lines the lines that start in it.
+bool take_at(void *context, unsigned slot, std::uint64_t number)
+{
+    auto &r = *static_cast<PieceReader *>(context);
+    const InputSink &sink = r.sink;
+    SlotRead &read = r.slots[slot];
+    read = SlotRead{};
+    char *const buffer = sink.buffer(sink.context, slot);
+    // For whole lines, the byte before the piece too: whether a line starts there.
+    const std::size_t lead = sink.whole_lines && number != 0 ? 1 : 0;
+    const std::uint64_t offset = r.base + number * sink.piece - lead;
+    const long got = read_full(r.fd, buffer, sink.piece + lead, offset);
+    if (got < 0) {
+        read.error = errno;
+        sink.job(sink.context, slot, number, 0, 0);
+        return true;
+    }
+    auto have = static_cast<std::size_t>(got);
+    if (have <= lead) {
+        return false;
+    }
+    if (!sink.whole_lines) {
+        sink.job(sink.context, slot, number, 0, have);
+        return true;
+    }
+    const std::size_t piece_end = lead + sink.piece;
+    std::size_t first = 0;
+    if (lead != 0) {
+        const char *lf = find_lf(buffer, std::min(have, piece_end) - 1);
+        if (lf == nullptr) {
+            sink.job(sink.context, slot, number, 0, 0); // within a line that starts before
+            return true;
+        }
+        first = static_cast<std::size_t>(lf - buffer) + 1;
+    }
+    std::size_t end = whole_lines_end(r, buffer, have, piece_end, offset, 2 * sink.piece + 1);
+    if (end == SIZE_MAX) {
+        read.error = errno;
+        sink.job(sink.context, slot, number, 0, 0);
+        return true;
+    }
+    if (end == 0) {
+        // Its last line is too long for the job: it goes through feed.
+        end = first;
+        for (std::size_t i = piece_end - 1; i > first; --i) {
+            if (buffer[i - 1] == '\n') {
+                end = i;
+                break;
+            }
+        }
+        read.long_from = offset + end;
+    }
+    sink.job(sink.context, slot, number, first, end - first);
+    return true;
+}
+
+// Feeds a line too long for a job through sink, from its start to its LF or
+// the input's end, with the slot's buffer for its reads.
+bool feed_long_line(PieceReader &r, unsigned slot, std::uint64_t from)
+{
+    const InputSink &sink = r.sink;
+    char *const buffer = sink.buffer(sink.context, slot);
+    for (;;) {
+        const long got = read_full(r.fd, buffer, sink.piece, from);
+        if (got < 0) {
+            r.reading.error = errno;
+            return false;
+        }
+        const auto size = static_cast<std::size_t>(got);
+        const char *lf = find_lf(buffer, size);
+        const std::size_t fed = lf != nullptr ? static_cast<std::size_t>(lf - buffer) + 1 : size;
+        if (fed != 0 && !sink.feed(sink.context, buffer, fed)) {
+            r.reading.stopped = true;
+            return false;
+        }
+        if (lf != nullptr || size < sink.piece) {
+            return true;
+        }
+        from += size;
+    }
+}
+
+bool finish_at(void *context, unsigned slot)
+{
+    auto &r = *static_cast<PieceReader *>(context);
+    if (!r.sink.finish_job(r.sink.context, slot)) {
+        r.reading.stopped = true;
+        return false;
+    }
+    const SlotRead &read = r.slots[slot];
+    if (read.error != 0) {
+        r.reading.error = read.error;
+        return false;
+    }
+    return read.long_from == UINT64_MAX || feed_long_line(r, slot, read.long_from);
+}
+
+// Feeds bytes of a job through sink, after every job taken before it.
+bool feed_here(Pool &pool, std::uint64_t number, const char *bytes, std::size_t &have, const InputSink &sink)
+{
+    if (!pool_drain(pool, number)) {
+        return false;
+    }
+    const bool fed = have == 0 || sink.feed(sink.context, bytes, have);
+    have = 0;
+    return fed;
+}
+
+// Takes job number of an input read in turn: the next piece, cut as split
+// says, or what came before the input would make the program wait, fed
+// here.  False at the input's end, or to stop, with what ended the reading
+// said in the reader.
+bool take_in_turn(void *context, unsigned slot, std::uint64_t number)
+{
+    auto &r = *static_cast<PieceReader *>(context);
+    const InputSink &sink = r.sink;
+    Pool &pool = *sink.pool;
+    char *const buffer = sink.buffer(sink.context, slot);
+    // Bytes of the piece read: first those the last take carried over.
+    std::size_t have = r.carried_size;
     if (have != 0) {
-        std::memmove(job.input, reader.carried, have);
+        std::memmove(buffer, r.carried, have);
     }
     for (;;) {
-        if (would_wait(reader.fd)) {
+        if (would_wait(r.fd)) {
             // Input is slow: what came is answered before the program waits.
-            if (!feed_here(pipeline, job, have, sink) || (output_has_lines(reader.out) && !output_flush(reader.out))) {
-                reader.reading = {0, true};
+            if (!feed_here(pool, number, buffer, have, sink) || (output_has_lines(r.out) && !output_flush(r.out))) {
+                r.reading = {0, true};
                 return false;
             }
         }
         errno = 0;
-        const long got = read_some(reader.fd, job.input + have, parallel.piece - have);
+        const long got = read_some(r.fd, buffer + have, sink.piece - have);
         if (got <= 0) {
             const int error = got < 0 ? (errno != 0 ? errno : EIO) : 0;
-            const bool fed = feed_here(pipeline, job, have, sink);
-            reader.reading = {error, !fed || (error == 0 && !sink.finish(sink.context))};
+            const bool fed = feed_here(pool, number, buffer, have, sink);
+            r.reading = {error, !fed};
             return false;
         }
         have += static_cast<std::size_t>(got);
-        if (have < parallel.piece) {
+        if (have < sink.piece) {
             continue;
         }
-        std::size_t job_size = 0;
-        const std::size_t first = parallel.split(sink.context, job.input, have, &job_size);
+        std::size_t job_size = have;
+        const std::size_t first = sink.split != nullptr ? sink.split(sink.context, buffer, have, &job_size) : 0;
         std::size_t fed = first;
-        if (first != 0 && !feed_here(pipeline, job, fed, sink)) {
-            reader.reading = {0, true};
+        if (first != 0 && !feed_here(pool, number, buffer, fed, sink)) {
+            r.reading = {0, true};
             return false;
         }
         if (job_size == 0) {
-            std::memmove(job.input, job.input + first, have - first);
+            std::memmove(buffer, buffer + first, have - first);
             have -= first;
             continue;
         }
-        job.start = first;
-        job.size = job_size;
-        parallel.prepare(sink.context, job);
-        reader.carried = job.input + first + job_size;
-        reader.carried_size = have - first - job_size;
+        sink.job(sink.context, slot, number, first, job_size);
+        r.carried = buffer + first + job_size;
+        r.carried_size = have - first - job_size;
         return true;
     }
 }
 
-// Reads fd to its end in pieces that the pipeline's threads take, as long
-// as it comes faster than the program takes it.
-Reading read_in_pieces(int fd, Output &out, const InputSink &sink)
+bool finish_in_turn(void *context, unsigned slot)
 {
-    PieceReader reader{fd, out, sink, nullptr, 0, {}};
-    if (!pipeline_read(*sink.parallel->pipeline, fill_piece, &reader)) {
-        return {0, true};
+    auto &r = *static_cast<PieceReader *>(context);
+    return r.sink.finish_job(r.sink.context, slot);
+}
+
+void work_relay(void *context, unsigned slot)
+{
+    const InputSink &sink = static_cast<PieceReader *>(context)->sink;
+    sink.work(sink.context, slot);
+}
+
+// Reads fd to its end in pieces that the pool's threads take: at offsets
+// where it is a file, in turn otherwise.
+Reading read_in_pieces(int fd, Output &out, const InputSink &sink, SlotRead *slots)
+{
+    PieceReader reader{fd, out, sink, slots, 0, nullptr, 0, {}};
+    const bool at_offsets = reads_at_offsets(fd, reader.base);
+    PoolJobs jobs;
+    jobs.take = at_offsets ? take_at : take_in_turn;
+    jobs.finish = at_offsets ? finish_at : finish_in_turn;
+    jobs.work = work_relay;
+    jobs.context = &reader;
+    jobs.in_turn = !at_offsets;
+    const bool went_on = pool_run(*sink.pool, jobs);
+    if (!went_on && !reader.reading.stopped && reader.reading.error == 0) {
+        reader.reading.stopped = true;
+    }
+    if (at_offsets && !reader.reading.stopped) {
+        seek_to_end(fd);
+    }
+    if (!reader.reading.stopped && reader.reading.error == 0 && !sink.finish(sink.context)) {
+        reader.reading.stopped = true;
     }
     return reader.reading;
 }
 
 // Reads one input to its end through sink, with buffer for its reads.
 InputResult read_input(const char *name, const char *shown, char *buffer, std::size_t size, Output &out,
-                       const InputSink &sink)
+                       const InputSink &sink, SlotRead *slots)
 {
     const bool is_stdin = std::strcmp(name, "-") == 0;
     errno = 0;
@@ -161,7 +353,7 @@ InputResult read_input(const char *name, const char *shown, char *buffer, std::s
         return InputResult::unreadable;
     }
     const Reading reading =
-        sink.parallel != nullptr ? read_in_pieces(fd, out, sink) : read_serially(fd, buffer, size, out, sink);
+        sink.pool != nullptr ? read_in_pieces(fd, out, sink, slots) : read_serially(fd, buffer, size, out, sink);
     int error = reading.error;
     // A later "-" reads on from here, as cat does: standard input stays open.
     errno = 0;
@@ -181,8 +373,10 @@ InputResult read_input(const char *name, const char *shown, char *buffer, std::s
 // Reads every input; false when one failed or the program stopped.
 bool read_inputs(char *const names[], int count, std::size_t read_size, Output &out, const InputSink &sink)
 {
-    char *buffer = sink.parallel != nullptr ? nullptr : static_cast<char *>(std::malloc(read_size));
-    if (buffer == nullptr && sink.parallel == nullptr) {
+    const bool threads = sink.pool != nullptr;
+    char *buffer = threads ? nullptr : static_cast<char *>(std::malloc(read_size));
+    auto *slots = threads ? static_cast<SlotRead *>(std::calloc(pool_slots(*sink.pool), sizeof(SlotRead))) : nullptr;
+    if (threads ? slots == nullptr : buffer == nullptr) {
         (void)fail("out of memory");
         return false;
     }
@@ -198,11 +392,12 @@ bool read_inputs(char *const names[], int count, std::size_t read_size, Output &
         char *shown = shown_name(names[i]);
         const char *name = shown != nullptr ? shown : names[i];
         sink.start(sink.context, name);
-        result = read_input(names[i], name, buffer, read_size, out, sink);
+        result = read_input(names[i], name, buffer, read_size, out, sink, slots);
         std::free(shown);
         failed = failed || result != InputResult::read;
     }
     std::free(buffer);
+    std::free(slots);
     if (result != InputResult::stop) {
         failed = (sink.end != nullptr && !sink.end(sink.context)) || failed;
         (void)output_flush_all(out);

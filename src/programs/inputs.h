@@ -5,26 +5,10 @@
 #define PRIMEPAIRS_INPUTS_H
 
 #include "output.h"
-#include "pipeline.h"
+#include "pool.h"
 
 #include <cstddef>
-
-// How a program works an input that comes faster than one thread takes it:
-// the pipeline's threads read it in turn, `piece` bytes into a job of
-// their own.  Of a full piece, split gives the bytes the program must take
-// through the sink's feed first (returned), and how many after them the
-// job takes (*job_size); the rest starts the next piece.  prepare readies
-// the job, in the order of the jobs.  Input that would make the program
-// wait, and each input's end, go through feed once every job before them
-// is out, so that a slow stream is answered line by line as before.  feed,
-// split and prepare are called by one thread at a time, not always the
-// same one.
-struct ParallelSink {
-    Pipeline *pipeline;
-    std::size_t piece;
-    std::size_t (*split)(void *context, const char *bytes, std::size_t size, std::size_t *job_size);
-    void (*prepare)(void *context, Job &job);
-};
+#include <cstdint>
 
 // What a program does with its inputs' bytes.  start names each input as
 // messages show it, before its bytes.  feed and finish (at an input's end)
@@ -40,7 +24,30 @@ struct InputSink {
     bool (*end)(void *context);
     void *context;
     const bool *failed;
-    const ParallelSink *parallel = nullptr; // none: every byte through feed
+
+    // With threads, the pool's jobs: pieces of piece bytes, whole lines
+    // where whole_lines, read into each slot's buffer (piece bytes, or
+    // 2 * piece + 1 for whole lines).  A file is read at offsets by every
+    // thread at once: a job owns the lines that start in its piece and reads
+    // on past its end to finish the last, and a line longer than a piece
+    // more goes through feed, in order.  Other input is read in turn; of a
+    // full piece, split gives the bytes that go through feed first (the end
+    // of a line feed began; returned) and how many after them the job takes
+    // (*job_size), and the rest starts the next piece.  Input that would
+    // make the program wait, and each input's end, go through feed once
+    // every job before them is out, so that a slow stream is answered line
+    // by line.  job says which bytes of the slot's buffer are its job's;
+    // work works them; finish writes the job out, in order: false to stop.
+    // feed, split and finish are called by one thread at a time, not always
+    // the same one.
+    Pool *pool = nullptr; // none: every byte through feed
+    std::size_t piece = 0;
+    bool whole_lines = false;
+    char *(*buffer)(void *context, unsigned slot) = nullptr;
+    std::size_t (*split)(void *context, const char *bytes, std::size_t size, std::size_t *job_size) = nullptr;
+    void (*job)(void *context, unsigned slot, std::uint64_t number, std::size_t start, std::size_t size) = nullptr;
+    void (*work)(void *context, unsigned slot) = nullptr;
+    bool (*finish_job)(void *context, unsigned slot) = nullptr;
 };
 
 // Reads the named inputs in order ("-" is standard input, as is having no

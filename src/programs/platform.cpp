@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -109,6 +110,22 @@ int close_input(int fd)
     return _close(fd);
 }
 
+bool reads_at_offsets(int /*fd*/, std::uint64_t & /*offset*/)
+{
+    // Read in turn: a Windows descriptor has one offset, shared by threads.
+    return false;
+}
+
+long read_at(int /*fd*/, char * /*buffer*/, std::size_t /*size*/, std::uint64_t /*offset*/)
+{
+    errno = ESPIPE;
+    return -1;
+}
+
+void seek_to_end(int /*fd*/)
+{
+}
+
 bool is_standard_output(int fd)
 {
     const auto handle = [](int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); };
@@ -195,6 +212,35 @@ void wait_for_input(int fd)
 int close_input(int fd)
 {
     return ::close(fd);
+}
+
+bool reads_at_offsets(int fd, std::uint64_t &offset)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) {
+        return false;
+    }
+    offset = static_cast<std::uint64_t>(at);
+    return true;
+}
+
+long read_at(int fd, char *buffer, std::size_t size, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) {
+            return static_cast<long>(got);
+        }
+    }
+}
+
+void seek_to_end(int fd)
+{
+    (void)::lseek(fd, 0, SEEK_END);
 }
 
 bool is_standard_output(int fd)

@@ -5,6 +5,7 @@
 #define PRIMEPAIRS_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 
 // On Windows, replaces argc and argv by the wide command line's arguments
 // in UTF-8, so that a name outside the ANSI code page reaches the program
@@ -26,6 +27,20 @@ int open_input(const char *name);
 long read_some(int fd, char *buffer, std::size_t size);
 
 int close_input(int fd);
+
+// Whether fd is a file that threads may read at offsets of their own (a
+// regular file, where the platform reads at an offset without moving the
+// descriptor's); if so, sets offset to where reading it goes on from.
+bool reads_at_offsets(int fd, std::uint64_t &offset);
+
+// Reads up to size bytes at offset, leaving the descriptor's offset as it
+// is: a count, 0 at the end, or -1 with errno set.  An interrupted read is
+// read again.  For a descriptor reads_at_offsets took.
+long read_at(int fd, char *buffer, std::size_t size, std::uint64_t offset);
+
+// Moves the descriptor's offset to the file's end, as reading it to its end
+// would, so that whoever reads it next goes on from there.
+void seek_to_end(int fd);
 
 // True when fd and standard output are one regular file and fd has bytes
 // left to read: reading it while writing it would feed the output back in

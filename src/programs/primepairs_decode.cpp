@@ -4,7 +4,6 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
-#include "pipeline.h"
 #include "platform.h"
 #include "when.h"
 #include "workers.h"

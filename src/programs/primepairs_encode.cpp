@@ -5,7 +5,6 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
-#include "pipeline.h"
 #include "platform.h"
 #include "workers.h"
 

@@ -12,6 +12,10 @@
 
 namespace {
 
+// The most a thread of the programs' takes of its stack is a few KiB; the
+// library's seed search a little more.
+constexpr std::size_t thread_stack = std::size_t{512} * 1024;
+
 struct Start {
     void (*run)(void *argument);
     void *argument;
@@ -20,11 +24,11 @@ struct Start {
 #ifdef _WIN32
 using Handle = HANDLE;
 using Mutex = SRWLOCK;
-using Condition = CONDITION_VARIABLE;
+using PlatformCondition = CONDITION_VARIABLE;
 #else
 using Handle = pthread_t;
 using Mutex = pthread_mutex_t;
-using Condition = pthread_cond_t;
+using PlatformCondition = pthread_cond_t;
 #endif
 
 } // namespace
@@ -36,7 +40,11 @@ struct Thread {
 
 struct Lock {
     Mutex mutex;
-    Condition conditions[2];
+    PlatformCondition conditions[2];
+};
+
+struct Condition {
+    PlatformCondition condition;
 };
 
 #ifdef _WIN32
@@ -65,7 +73,8 @@ Thread *thread_start(void (*run)(void *argument), void *argument)
         return nullptr;
     }
     thread->start = Start{run, argument};
-    thread->handle = CreateThread(nullptr, 0, thread_main, thread, 0, nullptr);
+    thread->handle =
+        CreateThread(nullptr, thread_stack, thread_main, thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread->handle == nullptr) {
         std::free(thread);
         return nullptr;
@@ -121,6 +130,30 @@ void lock_broadcast(Lock &lock, int condition)
     WakeAllConditionVariable(&lock.conditions[condition]);
 }
 
+Condition *condition_open()
+{
+    auto *condition = static_cast<Condition *>(std::malloc(sizeof(Condition)));
+    if (condition != nullptr) {
+        InitializeConditionVariable(&condition->condition);
+    }
+    return condition;
+}
+
+void condition_close(Condition *condition)
+{
+    std::free(condition);
+}
+
+void condition_wait(Condition &condition, Lock &lock)
+{
+    (void)SleepConditionVariableSRW(&condition.condition, &lock.mutex, INFINITE, 0);
+}
+
+void condition_broadcast(Condition &condition)
+{
+    WakeAllConditionVariable(&condition.condition);
+}
+
 #else
 
 unsigned processor_count()
@@ -154,7 +187,15 @@ Thread *thread_start(void (*run)(void *argument), void *argument)
         return nullptr;
     }
     thread->start = Start{run, argument};
-    if (pthread_create(&thread->handle, nullptr, thread_main, thread) != 0) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        std::free(thread);
+        return nullptr;
+    }
+    (void)pthread_attr_setstacksize(&attributes, thread_stack);
+    const int made = pthread_create(&thread->handle, &attributes, thread_main, thread);
+    (void)pthread_attr_destroy(&attributes);
+    if (made != 0) {
         std::free(thread);
         return nullptr;
     }
@@ -224,6 +265,34 @@ void lock_signal(Lock &lock, int condition)
 void lock_broadcast(Lock &lock, int condition)
 {
     (void)pthread_cond_broadcast(&lock.conditions[condition]);
+}
+
+Condition *condition_open()
+{
+    auto *condition = static_cast<Condition *>(std::malloc(sizeof(Condition)));
+    if (condition != nullptr && pthread_cond_init(&condition->condition, nullptr) != 0) {
+        std::free(condition);
+        return nullptr;
+    }
+    return condition;
+}
+
+void condition_close(Condition *condition)
+{
+    if (condition != nullptr) {
+        (void)pthread_cond_destroy(&condition->condition);
+        std::free(condition);
+    }
+}
+
+void condition_wait(Condition &condition, Lock &lock)
+{
+    (void)pthread_cond_wait(&condition.condition, &lock.mutex);
+}
+
+void condition_broadcast(Condition &condition)
+{
+    (void)pthread_cond_broadcast(&condition.condition);
 }
 
 #endif

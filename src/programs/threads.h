@@ -12,7 +12,9 @@ struct Lock;
 // The processors this process may run on, 1 at the least.
 unsigned processor_count();
 
-// A thread running run(argument); a null pointer when none could be made.
+// A thread running run(argument), on a stack of the size the programs'
+// threads need (not the platform's default, which can be 8 MiB of address
+// space each); a null pointer when none could be made.
 Thread *thread_start(void (*run)(void *argument), void *argument);
 // Waits for the thread to end, and frees it.
 void thread_join(Thread *thread);
@@ -28,5 +30,16 @@ void lock_give(Lock &lock);
 void lock_wait(Lock &lock, int condition);
 void lock_signal(Lock &lock, int condition);
 void lock_broadcast(Lock &lock, int condition);
+
+// A condition of its own, waited on with a lock: for a wait that only one
+// thread's news ends, so that the news wakes that thread alone.  A null
+// pointer when there is no memory for it.
+struct Condition;
+Condition *condition_open();
+void condition_close(Condition *condition);
+// Gives lock, waits until condition is signalled, and takes lock again; a
+// wake-up may come without a signal.
+void condition_wait(Condition &condition, Lock &lock);
+void condition_broadcast(Condition &condition);
 
 #endif

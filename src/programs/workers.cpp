@@ -33,8 +33,7 @@ unsigned thread_count(const Threads &threads, bool into_pipe)
     if (!threads.given) {
         // A pipe's reader is a program of its own, which needs processors
         // too: half of them are left to it.
-        const unsigned share = into_pipe ? std::max(processors / 2, 1U) : processors;
-        return std::min(share, default_threads);
+        return into_pipe ? std::max(processors / 2, 1U) : processors;
     }
     return threads.count == 0 ? processors : threads.count;
 }

@@ -7,11 +7,6 @@
 
 // The most threads a program takes.
 inline constexpr unsigned most_threads = 256;
-// The threads the stream programs take where -T is not given: one a
-// processor, up to this.  Beyond it, reading the input (and the encoder's
-// draws, one sequence) sets the pace, not the work, and each thread holds
-// a piece and its output more.
-inline constexpr unsigned default_threads = 4;
 
 // What the threads option asked for: a count, 0 meaning one a processor.
 struct Threads {
@@ -29,11 +24,9 @@ int parse_threads(const char *text, Threads &threads);
 // 1 GiB, or -1.
 int parse_piece_size(const char *text, Threads &threads);
 
-// The threads to work with, 1 being the one thread's path, with no
-// pipeline.  Where -T was not given: one a processor, or one for every two
-// where the output goes into a pipe, default_threads at most.  In
-// primepairs-encode | primepairs-decode on two processors, an encoder of
-// two threads took the decoder's share: 0.70 s against 0.57 on one.
+// The threads to work with, 1 being the one thread's path, with no pool.
+// Where -T was not given: one a processor, or one for every two where the
+// output goes into a pipe, whose reader needs processors too.
 unsigned thread_count(const Threads &threads, bool into_pipe);
 
 #endif
