@@ -27,6 +27,7 @@ struct EncodeJob {
     std::uint64_t number = 0; // in the run of the input
     std::uint64_t from = 0;   // the pairs before its own, of every input so far
     std::size_t count = 0;    // its pairs
+    Claim claim;              // the blocks it draws
     std::uint8_t *pairs = nullptr;
     char *output = nullptr;
     std::size_t output_size = 0;
@@ -41,6 +42,7 @@ struct Program {
     EncodeJob *jobs = nullptr; // one a slot
     PairStream *pairs = nullptr;
     std::uint64_t needed = 0; // the pairs of the bytes so far, in order
+    std::size_t piece = 0;
     std::uint8_t *feed_pairs = nullptr;
     char *feed_text = nullptr;
 };
@@ -122,23 +124,32 @@ void take_job(void *context, unsigned slot, std::uint64_t number, std::size_t st
     job.size = size;
 }
 
-// A job's pairs: counted, then, in the jobs' order, placed after the pairs
-// of the jobs before and the blocks that hold them claimed; then drawn,
-// gathered and written with the bytes.
+// In the jobs' order: a job's pairs placed after those of the jobs before,
+// and the blocks claimed that will hold them and the next job's too, at
+// most a piece more: drawn by this job, they are ready when the next comes
+// to take them, where the blocks of its own alone would leave it waiting for
+// those the job before it drew.
+void place(void *context, unsigned slot)
+{
+    auto &p = *static_cast<Program *>(context);
+    EncodeJob &job = p.jobs[slot];
+    job.from = p.needed;
+    p.needed += job.count;
+    job.claim = pair_stream_claim(*p.pairs, p.needed + p.piece);
+}
+
+// A job's pairs: counted, placed in order, drawn, gathered and written
+// with the bytes.
 void work(void *context, unsigned slot)
 {
     auto &p = *static_cast<Program *>(context);
     EncodeJob &job = p.jobs[slot];
     const char *const bytes = job.input + job.start;
     job.count = count_other(bytes, job.size, p.encoder.delimiter);
-    if (!pool_turn(*p.pool, job.number)) {
+    if (!pool_step(*p.pool, job.number)) {
         return; // the job is dropped
     }
-    job.from = p.needed;
-    p.needed += job.count;
-    const Claim claim = pair_stream_claim(*p.pairs, p.needed);
-    pool_pass(*p.pool, job.number);
-    for (std::uint64_t block = claim.first; block != claim.end; ++block) {
+    for (std::uint64_t block = job.claim.first; block != job.claim.end; ++block) {
         pair_stream_draw(*p.pairs, block);
     }
     pair_stream_take(*p.pairs, job.from, job.count, job.pairs);
@@ -226,6 +237,7 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
     primepairs_random_seed(&p.encoder.random, settings.seed);
     p.encoder.delimiter = settings.delimiter;
     p.encoder.out = &out;
+    p.piece = settings.piece;
     open_threads(p, settings.threads, settings.piece, settings.seed);
     const bool never_failed = false;
     InputSink sink{start, feed, finish, abandon, end, &p, &never_failed};
@@ -237,6 +249,7 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
         sink.job = take_job;
         sink.work = work;
         sink.finish_job = finish_job;
+        sink.step = place;
     }
     const int status = read_inputs_through(names, count, settings.read_size, out, sink);
     close_jobs(p);

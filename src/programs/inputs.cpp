@@ -308,6 +308,12 @@ void work_relay(void *context, unsigned slot)
     sink.work(sink.context, slot);
 }
 
+void step_relay(void *context, unsigned slot)
+{
+    const InputSink &sink = static_cast<PieceReader *>(context)->sink;
+    sink.step(sink.context, slot);
+}
+
 // Reads fd to its end in pieces that the pool's threads take: at offsets
 // where it is a file, in turn otherwise.
 Reading read_in_pieces(int fd, Output &out, const InputSink &sink, SlotRead *slots)
@@ -318,6 +324,7 @@ Reading read_in_pieces(int fd, Output &out, const InputSink &sink, SlotRead *slo
     jobs.take = at_offsets ? take_at : take_in_turn;
     jobs.finish = at_offsets ? finish_at : finish_in_turn;
     jobs.work = work_relay;
+    jobs.step = sink.step != nullptr ? step_relay : nullptr;
     jobs.context = &reader;
     jobs.in_turn = !at_offsets;
     const bool went_on = pool_run(*sink.pool, jobs);

@@ -37,7 +37,8 @@ struct InputSink {
     // make the program wait, and each input's end, go through feed once
     // every job before them is out, so that a slow stream is answered line
     // by line.  job says which bytes of the slot's buffer are its job's;
-    // work works them; finish writes the job out, in order: false to stop.
+    // work works them, with step as its step in order if given; finish
+    // writes the job out, in order: false to stop.
     // feed, split and finish are called by one thread at a time, not always
     // the same one.
     Pool *pool = nullptr; // none: every byte through feed
@@ -48,6 +49,7 @@ struct InputSink {
     void (*job)(void *context, unsigned slot, std::uint64_t number, std::size_t start, std::size_t size) = nullptr;
     void (*work)(void *context, unsigned slot) = nullptr;
     bool (*finish_job)(void *context, unsigned slot) = nullptr;
+    void (*step)(void *context, unsigned slot) = nullptr; // for work: see pool_step
 };
 
 // Reads the named inputs in order ("-" is standard input, as is having no

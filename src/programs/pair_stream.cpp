@@ -5,20 +5,29 @@
 #include <primepairs/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+// Blocks are claimed, and the count of pairs before each worked out, under
+// the stream's lock, which the claims take in the jobs' order; a job finds
+// its pairs without it where they are drawn, and waits for a block on the
+// block's own lock.  Every atomic is sequentially consistent: a waiter's
+// count and the news it waits for are each written before the other is
+// read.
 namespace {
 
 struct Block {
     std::uint8_t *pairs = nullptr; // the pairs it keeps, in order
-    Condition *drawn_news = nullptr;
-    bool drawn = false;      // under the lock, as the rest
+    Lock *news = nullptr;          // its own lock, and its first condition: drawn
+    std::atomic<unsigned> waiters{0};
+    std::atomic<bool> drawn{false};
     std::size_t kept = 0;    // once drawn
-    std::uint64_t first = 0; // the pairs of the blocks before it, once they are drawn
+    std::uint64_t first = 0; // the pairs of the blocks before it, once known
 };
 
 } // namespace
@@ -30,13 +39,16 @@ struct PairStream {
     std::size_t likely = 0; // a count a block keeps but for a chance of about one in 30,000
     unsigned held = 0;
     Block *blocks = nullptr;
-    Lock *lock = nullptr;
-    Condition *freed = nullptr; // a block was released
-    // The rest under the lock.
-    std::uint64_t claimed = 0;    // blocks claimed
-    std::uint64_t known = 0;      // blocks drawn, every one before them too
-    std::uint64_t known_kept = 0; // the pairs of those
-    std::uint64_t released = 0;   // blocks released
+    Lock *lock = nullptr; // its first condition: a block was released
+    std::atomic<unsigned> claims_waiting{0};
+    std::atomic<std::uint64_t> release_until{0}; // no job needs the pairs before
+    // Under the lock.
+    std::uint64_t claimed = 0;  // blocks claimed
+    std::uint64_t known = 0;    // blocks drawn, every one before them too
+    std::uint64_t released = 0; // blocks released
+    // Written under the lock: the pairs of the blocks known, and so where
+    // each of them starts.
+    std::atomic<std::uint64_t> known_kept{0};
 };
 
 namespace {
@@ -46,25 +58,60 @@ Block &block_of(PairStream &s, std::uint64_t block)
     return s.blocks[block % s.held];
 }
 
+// With the lock taken: frees the blocks no job needs.
+void release_unneeded(PairStream &s)
+{
+    const std::uint64_t until = s.release_until.load();
+    while (s.released < s.known && block_of(s, s.released).first + block_of(s, s.released).kept <= until) {
+        ++s.released;
+    }
+}
+
 // With the lock taken: claims the next block, once one can be held.
 std::uint64_t claim_next(PairStream &s)
 {
-    while (s.claimed - s.released >= s.held) {
-        condition_wait(*s.freed, *s.lock);
+    for (;;) {
+        release_unneeded(s);
+        if (s.claimed - s.released < s.held) {
+            break;
+        }
+        // Said before looking again, so that a release after the look
+        // takes the lock to tell.
+        s.claims_waiting.fetch_add(1);
+        release_unneeded(s);
+        if (s.claimed - s.released >= s.held) {
+            lock_wait(*s.lock, 0);
+        }
+        s.claims_waiting.fetch_sub(1);
     }
-    block_of(s, s.claimed).drawn = false;
+    block_of(s, s.claimed).drawn.store(false);
     return s.claimed++;
+}
+
+// Waits until block is drawn.
+void wait_drawn(Block &b)
+{
+    if (b.drawn.load()) {
+        return;
+    }
+    lock_take(*b.news);
+    b.waiters.fetch_add(1);
+    while (!b.drawn.load()) {
+        lock_wait(*b.news, 0);
+    }
+    b.waiters.fetch_sub(1);
+    lock_give(*b.news);
 }
 
 } // namespace
 
 PairStream *pair_stream_open(std::uint32_t seed, std::size_t attempts, unsigned blocks)
 {
-    auto *s = static_cast<PairStream *>(std::calloc(1, sizeof(PairStream)));
-    if (s == nullptr) {
+    void *memory = std::malloc(sizeof(PairStream));
+    if (memory == nullptr) {
         return nullptr;
     }
-    *s = PairStream{};
+    auto *s = new (memory) PairStream{};
     s->seed = seed;
     s->attempts = attempts;
     // Nine attempts in ten are kept; four standard deviations fewer.
@@ -72,14 +119,13 @@ PairStream *pair_stream_open(std::uint32_t seed, std::size_t attempts, unsigned 
     s->likely = std::max<std::size_t>(1, static_cast<std::size_t>(0.9 * static_cast<double>(attempts) - spread));
     s->held = blocks;
     s->lock = lock_open();
-    s->freed = condition_open();
     s->blocks = static_cast<Block *>(std::calloc(blocks, sizeof(Block)));
-    bool whole = s->lock != nullptr && s->freed != nullptr && s->blocks != nullptr;
-    for (unsigned i = 0; whole && i < blocks; ++i) {
-        s->blocks[i] = Block{};
-        s->blocks[i].pairs = static_cast<std::uint8_t *>(std::malloc(attempts));
-        s->blocks[i].drawn_news = condition_open();
-        whole = s->blocks[i].pairs != nullptr && s->blocks[i].drawn_news != nullptr;
+    bool whole = s->lock != nullptr && s->blocks != nullptr;
+    for (unsigned i = 0; s->blocks != nullptr && i < blocks; ++i) {
+        Block &b = *new (&s->blocks[i]) Block{};
+        b.pairs = whole ? static_cast<std::uint8_t *>(std::malloc(attempts)) : nullptr;
+        b.news = whole ? lock_open() : nullptr;
+        whole = whole && b.pairs != nullptr && b.news != nullptr;
     }
     if (!whole) {
         pair_stream_close(s);
@@ -95,21 +141,22 @@ void pair_stream_close(PairStream *stream)
     }
     for (unsigned i = 0; stream->blocks != nullptr && i < stream->held; ++i) {
         std::free(stream->blocks[i].pairs);
-        condition_close(stream->blocks[i].drawn_news);
+        lock_close(stream->blocks[i].news);
+        stream->blocks[i].~Block();
     }
     std::free(stream->blocks);
-    condition_close(stream->freed);
     lock_close(stream->lock);
+    stream->~PairStream();
     std::free(stream);
 }
 
 Claim pair_stream_claim(PairStream &s, std::uint64_t needed)
 {
     lock_take(*s.lock);
-    std::uint64_t likely = s.known_kept;
+    std::uint64_t likely = s.known_kept.load();
     for (std::uint64_t b = s.known; b < s.claimed; ++b) {
         const Block &block = block_of(s, b);
-        likely += block.drawn ? block.kept : s.likely;
+        likely += block.drawn.load() ? block.kept : s.likely;
     }
     Claim claim{s.claimed, s.claimed};
     while (likely < needed) {
@@ -128,33 +175,45 @@ void pair_stream_draw(PairStream &s, std::uint64_t block)
     const std::size_t kept = primepairs_random_attempts(&random, s.attempts, b.pairs);
     lock_take(*s.lock);
     b.kept = kept;
-    b.drawn = true;
-    while (s.known < s.claimed && block_of(s, s.known).drawn) {
+    b.drawn.store(true);
+    std::uint64_t known_kept = s.known_kept.load();
+    while (s.known < s.claimed && block_of(s, s.known).drawn.load()) {
         Block &next = block_of(s, s.known);
-        next.first = s.known_kept;
-        s.known_kept += next.kept;
+        next.first = known_kept;
+        known_kept += next.kept;
         ++s.known;
     }
-    condition_broadcast(*b.drawn_news);
+    s.known_kept.store(known_kept);
     lock_give(*s.lock);
+    if (b.waiters.load() != 0) {
+        lock_take(*b.news);
+        lock_broadcast(*b.news, 0);
+        lock_give(*b.news);
+    }
 }
 
 void pair_stream_take(PairStream &s, std::uint64_t from, std::size_t count, std::uint8_t *pairs)
 {
-    lock_take(*s.lock);
-    while (s.known_kept < from + count) {
+    while (s.known_kept.load() < from + count) {
+        lock_take(*s.lock);
+        if (s.known_kept.load() >= from + count) {
+            lock_give(*s.lock);
+            break;
+        }
         if (s.known == s.claimed) {
             // Fewer kept than was likely: one block more, drawn here.
             const std::uint64_t block = claim_next(s);
             lock_give(*s.lock);
             pair_stream_draw(s, block);
-            lock_take(*s.lock);
         } else {
-            condition_wait(*block_of(s, s.known).drawn_news, *s.lock);
+            Block &first_undrawn = block_of(s, s.known);
+            lock_give(*s.lock);
+            wait_drawn(first_undrawn);
         }
     }
-    // The blocks that hold them stay until this job is out: they are read
-    // without the lock.
+    // The blocks that hold them are known, and stay until this job is out:
+    // they are read without the lock.
+    lock_take(*s.lock);
     std::uint64_t block = s.released;
     while (block_of(s, block).first + block_of(s, block).kept <= from) {
         ++block;
@@ -173,13 +232,10 @@ void pair_stream_take(PairStream &s, std::uint64_t from, std::size_t count, std:
 
 void pair_stream_release(PairStream &s, std::uint64_t until)
 {
-    lock_take(*s.lock);
-    const std::uint64_t before = s.released;
-    while (s.released < s.known && block_of(s, s.released).first + block_of(s, s.released).kept <= until) {
-        ++s.released;
+    s.release_until.store(until);
+    if (s.claims_waiting.load() != 0) {
+        lock_take(*s.lock);
+        lock_broadcast(*s.lock, 0);
+        lock_give(*s.lock);
     }
-    if (s.released != before) {
-        condition_broadcast(*s.freed);
-    }
-    lock_give(*s.lock);
 }

@@ -2,17 +2,32 @@
 
 #include "threads.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
-// A slot's news, under the pool's lock, and the condition its waiters
-// wait on: the claim of the job a round of slots later waits for the slot
-// to be free; the job in it waits for its turn, to take in turn, or for
-// every job before it to be finished.
+// The counts jobs move through are atomic and read without a lock, so
+// that a job goes from its take to its finish without one where no thread
+// waits.  A thread that must wait says so in its slot's waiters, under the
+// slot's own lock, and checks again before it sleeps; news for a slot
+// takes that lock only where the slot has waiters.  The pool's lock is for
+// the runs' beginnings and ends.  Every atomic
+// is sequentially consistent: a waiter's count and the news it waits for
+// are written each before the other is read.
+namespace {
+
+// A slot's waiters: the claim of the job a round of slots later, for the
+// slot to be free; the job in it, for its turn, its turn to take, or every
+// job before it to be finished.
 struct Slot {
-    Condition *news = nullptr;
-    bool worked = false; // its job is worked and waits to be finished
+    Lock *news = nullptr; // its own lock, and its first condition for its news
+    std::atomic<unsigned> waiters{0};
+    std::atomic<bool> worked{false};   // its job is worked and waits to be finished
+    std::atomic<bool> to_step{false};  // its job is ready for its step
 };
+
+} // namespace
 
 struct Pool {
     unsigned threads = 1;
@@ -20,21 +35,23 @@ struct Pool {
     Slot *slots = nullptr;
     Thread **workers = nullptr;
     unsigned started = 0;
-    Lock *lock = nullptr;
-    Condition *rounds = nullptr; // a run began, the last thread left one, or the pool closes
-    // The rest under the lock.
+    Lock *lock = nullptr; // its first condition: a run began, the last thread left one, or the pool closes
+    // Under the lock.
     bool tried_threads = false;
     bool closing = false;
-    std::uint64_t run = 0;  // runs begun
-    unsigned busy = 0;      // threads in the run under way
-    PoolJobs jobs;          // the run's
-    std::uint64_t next = 0; // the next number to claim
-    std::uint64_t end = UINT64_MAX; // the first number a take said is past the jobs
-    bool stopped = false;           // a finish said stop
-    std::uint64_t taken = 0;        // numbers whose take, in turn, is over
-    std::uint64_t passed = 0;       // numbers past their turn of pool_turn
-    std::uint64_t finished = 0;     // numbers finished
-    bool finishing = false;         // a thread is finishing jobs
+    std::uint64_t run = 0; // runs begun
+    bool open = false;     // the run may be joined: it has not ended
+    unsigned busy = 0;     // threads in the run under way
+    PoolJobs jobs;         // the run's, set before it starts
+    // The run's counts.
+    std::atomic<std::uint64_t> next{0};          // the next number to claim
+    std::atomic<std::uint64_t> end{UINT64_MAX};  // the first number a take said is past the jobs
+    std::atomic<bool> stopped{false};            // a finish said stop
+    std::atomic<std::uint64_t> taken{0};         // numbers whose take, in turn, is over
+    std::atomic<std::uint64_t> stepped{0};       // numbers whose step is run
+    std::atomic<bool> stepping{false};           // a thread is running steps
+    std::atomic<std::uint64_t> finished{0};      // numbers finished
+    std::atomic<bool> finishing{false};          // a thread is finishing jobs
 };
 
 namespace {
@@ -44,104 +61,163 @@ Slot &slot_of(Pool &p, std::uint64_t number)
     return p.slots[number % p.slot_count];
 }
 
-void tell(Pool &p, std::uint64_t number)
-{
-    condition_broadcast(*slot_of(p, number).news);
-}
-
 // After a stop or the jobs' end, no claim goes on.
 bool over(const Pool &p, std::uint64_t number)
 {
-    return p.stopped || number >= p.end;
+    return p.stopped.load() || number >= p.end.load();
+}
+
+void tell_slot(Slot &slot)
+{
+    lock_take(*slot.news);
+    lock_broadcast(*slot.news, 0);
+    lock_give(*slot.news);
+}
+
+// Wakes the waiters of number's slot, if it has any.
+void tell(Pool &p, std::uint64_t number)
+{
+    Slot &slot = slot_of(p, number);
+    if (slot.waiters.load() != 0) {
+        tell_slot(slot);
+    }
 }
 
 // Wakes every waiter: after a stop or the jobs' end, which end every wait.
-void wake_all(Pool &p)
+void tell_all(Pool &p)
 {
     for (unsigned i = 0; i < p.slot_count; ++i) {
-        condition_broadcast(*p.slots[i].news);
+        tell_slot(p.slots[i]);
     }
 }
 
-void stop_all(Pool &p)
+// Waits on number's slot until ready(p, number) or the run is over; true
+// when ready.
+template <typename Ready> bool wait_for(Pool &p, std::uint64_t number, Ready ready)
 {
-    p.stopped = true;
-    wake_all(p);
+    if (ready(p, number)) {
+        return true;
+    }
+    Slot &slot = slot_of(p, number);
+    lock_take(*slot.news);
+    slot.waiters.fetch_add(1);
+    while (!ready(p, number) && !over(p, number)) {
+        lock_wait(*slot.news, 0);
+    }
+    slot.waiters.fetch_sub(1);
+    lock_give(*slot.news);
+    return ready(p, number) && !over(p, number);
 }
 
-// Finishes jobs in order from the next one, as long as each is worked,
-// with the lock taken; one thread at a time does.
+bool slot_free(const Pool &p, std::uint64_t number)
+{
+    return number - p.finished.load() < p.slot_count;
+}
+
+bool turn_to_take(const Pool &p, std::uint64_t number)
+{
+    return p.taken.load() == number;
+}
+
+bool all_before_finished(const Pool &p, std::uint64_t number)
+{
+    return p.finished.load() == number;
+}
+
+bool step_run(const Pool &p, std::uint64_t number)
+{
+    return p.stepped.load() > number;
+}
+
+// Runs the steps of the jobs ready in order, as finish_ready finishes them.
+void step_ready(Pool &p)
+{
+    for (;;) {
+        std::uint64_t number = p.stepped.load();
+        if (over(p, number) || !slot_of(p, number).to_step.load() || p.stepping.exchange(true)) {
+            return;
+        }
+        while (!over(p, number) && slot_of(p, number).to_step.load()) {
+            p.jobs.step(p.jobs.context, static_cast<unsigned>(number % p.slot_count));
+            slot_of(p, number).to_step.store(false);
+            p.stepped.store(number + 1);
+            tell(p, number);
+            ++number;
+        }
+        p.stepping.store(false);
+    }
+}
+
+// Finishes jobs in order from the next one, as long as each is worked; one
+// thread at a time does.  A job worked while the finishing thread was
+// letting go is seen when it looks again.
 void finish_ready(Pool &p)
 {
-    if (p.finishing) {
-        return;
-    }
-    p.finishing = true;
-    while (!over(p, p.finished) && slot_of(p, p.finished).worked) {
-        const std::uint64_t number = p.finished;
-        lock_give(*p.lock);
-        const bool went_out = p.jobs.finish(p.jobs.context, static_cast<unsigned>(number % p.slot_count));
-        lock_take(*p.lock);
-        slot_of(p, number).worked = false;
-        p.finished = number + 1;
-        tell(p, number);     // the slot is free for the job a round later
-        tell(p, number + 1); // the next job's drain
-        if (!went_out) {
-            stop_all(p);
+    for (;;) {
+        std::uint64_t number = p.finished.load();
+        if (over(p, number) || !slot_of(p, number).worked.load() || p.finishing.exchange(true)) {
+            return;
         }
+        while (!over(p, number) && slot_of(p, number).worked.load()) {
+            const bool went_out = p.jobs.finish(p.jobs.context, static_cast<unsigned>(number % p.slot_count));
+            slot_of(p, number).worked.store(false);
+            p.finished.store(number + 1);
+            if (!went_out) {
+                p.stopped.store(true);
+                tell_all(p);
+                break;
+            }
+            tell(p, number);     // the slot is free for the job a round later
+            tell(p, number + 1); // the next job's drain
+            ++number;
+        }
+        p.finishing.store(false);
     }
-    p.finishing = false;
 }
 
 void start_workers(Pool &p);
 
-// A thread's part in a run, with the lock taken: claims the next number,
-// waits for its slot, takes the job, works it and leaves it to be finished
-// in order; then again, until the jobs end or a stop.
+// A thread's part in a run: claims the next number, waits for its slot,
+// takes the job, works it and leaves it to be finished in order; then
+// again, until the jobs end or a stop.
 void take_part(Pool &p)
 {
     for (;;) {
-        if (over(p, p.next)) {
+        const std::uint64_t number = p.next.fetch_add(1);
+        if (over(p, number)) {
             return;
         }
-        const std::uint64_t number = p.next++;
-        Slot &slot = slot_of(p, number);
         // The slot is free once the job a round before is finished; a job
         // taken in turn waits for the take before it too.
-        while (!over(p, number) && (number - p.finished >= p.slot_count || (p.jobs.in_turn && p.taken != number))) {
-            condition_wait(*slot.news, *p.lock);
-        }
-        if (over(p, number)) {
+        if (!wait_for(p, number, slot_free) || (p.jobs.in_turn && !wait_for(p, number, turn_to_take))) {
             return;
         }
         const auto index = static_cast<unsigned>(number % p.slot_count);
-        lock_give(*p.lock);
         const bool more = p.jobs.take(p.jobs.context, index, number);
-        lock_take(*p.lock);
         if (p.jobs.in_turn) {
-            p.taken = number + 1;
+            p.taken.store(number + 1);
             tell(p, number + 1);
         }
         if (!more) {
-            if (number < p.end) {
-                p.end = number;
-                wake_all(p);
+            std::uint64_t end = p.end.load();
+            while (number < end && !p.end.compare_exchange_weak(end, number)) {
             }
+            tell_all(p);
             return;
         }
-        if (!p.tried_threads) {
-            start_workers(p);
+        if (number == 0) {
+            lock_take(*p.lock);
+            if (!p.tried_threads) {
+                start_workers(p);
+            }
+            lock_give(*p.lock);
         }
-        lock_give(*p.lock);
         p.jobs.work(p.jobs.context, index);
-        lock_take(*p.lock);
         if (over(p, number)) {
             return; // dropped
         }
-        slot.worked = true;
-        if (number == p.finished) {
-            finish_ready(p);
-        }
+        slot_of(p, number).worked.store(true);
+        finish_ready(p);
     }
 }
 
@@ -151,17 +227,19 @@ void work_loop(void *argument)
     std::uint64_t seen = 0; // the last run this thread joined
     lock_take(*p.lock);
     for (;;) {
-        while (!p.closing && p.run == seen) {
-            condition_wait(*p.rounds, *p.lock);
+        while (!p.closing && !(p.open && p.run != seen)) {
+            lock_wait(*p.lock, 0);
         }
         if (p.closing) {
             break;
         }
         seen = p.run;
         ++p.busy;
+        lock_give(*p.lock);
         take_part(p);
+        lock_take(*p.lock);
         if (--p.busy == 0) {
-            condition_broadcast(*p.rounds);
+            lock_broadcast(*p.lock, 0);
         }
     }
     lock_give(*p.lock);
@@ -184,12 +262,13 @@ void start_workers(Pool &p)
 void free_all(Pool *p)
 {
     for (unsigned i = 0; p->slots != nullptr && i < p->slot_count; ++i) {
-        condition_close(p->slots[i].news);
+        lock_close(p->slots[i].news);
+        p->slots[i].~Slot();
     }
     std::free(p->slots);
     std::free(p->workers);
-    condition_close(p->rounds);
     lock_close(p->lock);
+    p->~Pool();
     std::free(p);
 }
 
@@ -197,22 +276,22 @@ void free_all(Pool *p)
 
 Pool *pool_open(unsigned threads, unsigned slots)
 {
-    auto *p = static_cast<Pool *>(std::malloc(sizeof(Pool)));
-    if (p == nullptr) {
+    void *memory = std::malloc(sizeof(Pool));
+    if (memory == nullptr) {
         return nullptr;
     }
-    *p = Pool{};
+    auto *p = new (memory) Pool{};
     p->threads = threads < 1 ? 1 : threads;
     p->slot_count = slots < p->threads ? p->threads : slots;
     p->lock = lock_open();
-    p->rounds = condition_open();
     p->slots = static_cast<Slot *>(std::calloc(p->slot_count, sizeof(Slot)));
     // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
     p->workers = static_cast<Thread **>(std::calloc(p->threads, sizeof(Thread *)));
-    bool whole = p->lock != nullptr && p->rounds != nullptr && p->slots != nullptr && p->workers != nullptr;
-    for (unsigned i = 0; whole && i < p->slot_count; ++i) {
-        p->slots[i].news = condition_open();
-        whole = p->slots[i].news != nullptr;
+    bool whole = p->lock != nullptr && p->slots != nullptr && p->workers != nullptr;
+    for (unsigned i = 0; p->slots != nullptr && i < p->slot_count; ++i) {
+        new (&p->slots[i]) Slot{};
+        p->slots[i].news = whole ? lock_open() : nullptr;
+        whole = whole && p->slots[i].news != nullptr;
     }
     if (!whole) {
         free_all(p);
@@ -229,7 +308,7 @@ void pool_close(Pool *pool)
     Pool &p = *pool;
     lock_take(*p.lock);
     p.closing = true;
-    condition_broadcast(*p.rounds);
+    lock_broadcast(*p.lock, 0);
     lock_give(*p.lock);
     for (unsigned i = 0; i < p.started; ++i) {
         thread_join(p.workers[i]);
@@ -251,54 +330,42 @@ bool pool_run(Pool &p, const PoolJobs &jobs)
 {
     lock_take(*p.lock);
     p.jobs = jobs;
-    p.next = 0;
-    p.end = UINT64_MAX;
-    p.stopped = false;
-    p.taken = 0;
-    p.passed = 0;
-    p.finished = 0;
+    p.next.store(0);
+    p.end.store(UINT64_MAX);
+    p.stopped.store(false);
+    p.taken.store(0);
+    p.stepped.store(0);
+    p.stepping.store(false);
+    p.finished.store(0);
+    p.finishing.store(false);
     ++p.run;
+    p.open = true;
     ++p.busy;
-    condition_broadcast(*p.rounds);
+    lock_broadcast(*p.lock, 0);
+    lock_give(*p.lock);
     take_part(p);
     // A worker may still be in a take or a work after the end or a stop:
     // what they use is the caller's, so the run ends when every one has
-    // left it.
+    // left it, and none joins it from here.
+    lock_take(*p.lock);
+    p.open = false;
     --p.busy;
     while (p.busy != 0) {
-        condition_wait(*p.rounds, *p.lock);
+        lock_wait(*p.lock, 0);
     }
-    const bool went_on = !p.stopped;
+    const bool went_on = !p.stopped.load();
     lock_give(*p.lock);
     return went_on;
 }
 
 bool pool_drain(Pool &p, std::uint64_t number)
 {
-    lock_take(*p.lock);
-    while (p.finished != number && !over(p, number)) {
-        condition_wait(*slot_of(p, number).news, *p.lock);
-    }
-    const bool went_on = !p.stopped;
-    lock_give(*p.lock);
-    return went_on;
+    return wait_for(p, number, all_before_finished);
 }
 
-bool pool_turn(Pool &p, std::uint64_t number)
+bool pool_step(Pool &p, std::uint64_t number)
 {
-    lock_take(*p.lock);
-    while (p.passed != number && !over(p, number)) {
-        condition_wait(*slot_of(p, number).news, *p.lock);
-    }
-    const bool went_on = !p.stopped;
-    lock_give(*p.lock);
-    return went_on;
-}
-
-void pool_pass(Pool &p, std::uint64_t number)
-{
-    lock_take(*p.lock);
-    p.passed = number + 1;
-    tell(p, number + 1);
-    lock_give(*p.lock);
+    slot_of(p, number).to_step.store(true);
+    step_ready(p);
+    return wait_for(p, number, step_run);
 }

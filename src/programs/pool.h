@@ -23,6 +23,10 @@ struct PoolJobs {
     void (*work)(void *context, unsigned slot) = nullptr;
     // In the order of the numbers, one at a time: false to stop.
     bool (*finish)(void *context, unsigned slot) = nullptr;
+    // A short step of the work, if any, in the order of the numbers, one
+    // at a time, run by whichever thread finds the jobs ready for it: see
+    // pool_step.
+    void (*step)(void *context, unsigned slot) = nullptr;
     void *context = nullptr;
     bool in_turn = false;
 };
@@ -49,11 +53,12 @@ bool pool_run(Pool &pool, const PoolJobs &jobs);
 // may write output itself; false after a stop.
 bool pool_drain(Pool &pool, std::uint64_t number);
 
-// For work: a step the jobs take one at a time, in the order of their
-// numbers.  pool_turn waits until the job before number has passed its
-// turn (false after a stop, when the job is dropped anyway); pool_pass
-// gives the turn to the next job.  Every job of a run passes it, or none.
-bool pool_turn(Pool &pool, std::uint64_t number);
-void pool_pass(Pool &pool, std::uint64_t number);
+// For work, where the jobs have a step: job number is ready for it.  Runs
+// the steps of the jobs ready in order, from the first not yet run, as far
+// as they are ready, and returns once number's own is run: false after a
+// stop, when the job is dropped anyway.  Every job of a run calls it.  So
+// a job that comes to its step before the one ahead of it leaves its step
+// to that one's thread, and no thread waits on each job before it in turn.
+bool pool_step(Pool &pool, std::uint64_t number);
 
 #endif

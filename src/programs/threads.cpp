@@ -43,10 +43,6 @@ struct Lock {
     PlatformCondition conditions[2];
 };
 
-struct Condition {
-    PlatformCondition condition;
-};
-
 #ifdef _WIN32
 
 unsigned processor_count()
@@ -128,30 +124,6 @@ void lock_signal(Lock &lock, int condition)
 void lock_broadcast(Lock &lock, int condition)
 {
     WakeAllConditionVariable(&lock.conditions[condition]);
-}
-
-Condition *condition_open()
-{
-    auto *condition = static_cast<Condition *>(std::malloc(sizeof(Condition)));
-    if (condition != nullptr) {
-        InitializeConditionVariable(&condition->condition);
-    }
-    return condition;
-}
-
-void condition_close(Condition *condition)
-{
-    std::free(condition);
-}
-
-void condition_wait(Condition &condition, Lock &lock)
-{
-    (void)SleepConditionVariableSRW(&condition.condition, &lock.mutex, INFINITE, 0);
-}
-
-void condition_broadcast(Condition &condition)
-{
-    WakeAllConditionVariable(&condition.condition);
 }
 
 #else
@@ -265,34 +237,6 @@ void lock_signal(Lock &lock, int condition)
 void lock_broadcast(Lock &lock, int condition)
 {
     (void)pthread_cond_broadcast(&lock.conditions[condition]);
-}
-
-Condition *condition_open()
-{
-    auto *condition = static_cast<Condition *>(std::malloc(sizeof(Condition)));
-    if (condition != nullptr && pthread_cond_init(&condition->condition, nullptr) != 0) {
-        std::free(condition);
-        return nullptr;
-    }
-    return condition;
-}
-
-void condition_close(Condition *condition)
-{
-    if (condition != nullptr) {
-        (void)pthread_cond_destroy(&condition->condition);
-        std::free(condition);
-    }
-}
-
-void condition_wait(Condition &condition, Lock &lock)
-{
-    (void)pthread_cond_wait(&condition.condition, &lock.mutex);
-}
-
-void condition_broadcast(Condition &condition)
-{
-    (void)pthread_cond_broadcast(&condition.condition);
 }
 
 #endif

@@ -31,15 +31,4 @@ void lock_wait(Lock &lock, int condition);
 void lock_signal(Lock &lock, int condition);
 void lock_broadcast(Lock &lock, int condition);
 
-// A condition of its own, waited on with a lock: for a wait that only one
-// thread's news ends, so that the news wakes that thread alone.  A null
-// pointer when there is no memory for it.
-struct Condition;
-Condition *condition_open();
-void condition_close(Condition *condition);
-// Gives lock, waits until condition is signalled, and takes lock again; a
-// wake-up may come without a signal.
-void condition_wait(Condition &condition, Lock &lock);
-void condition_broadcast(Condition &condition);
-
 #endif
