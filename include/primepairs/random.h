@@ -47,6 +47,14 @@ PRIMEPAIRS_API void primepairs_random_seed(struct primepairs_random *random, uin
 /* The next value, 0 to 2147483647: the one rand() would return next. */
 PRIMEPAIRS_API int32_t primepairs_random_next(struct primepairs_random *random);
 
+/* Seeds the state as primepairs_random_seed(random, seed) does and moves it
+ * on past draws values, as that many calls of primepairs_random_next
+ * would, in time that grows as the logarithm of draws: a few microseconds
+ * for any draws up to 2^64 - 1.  The values drawn from there are the same
+ * either way; the state is as seeding leaves it, its next draw making a
+ * batch. */
+PRIMEPAIRS_API void primepairs_random_seek(struct primepairs_random *random, uint32_t seed, uint64_t draws);
+
 /* Moves the state on past the draws primepairs_encode_random would make
  * for length bytes, writing nothing, in a fraction of the time.  A copy of
  * a state (an assignment) is a state of its own that draws on from there:

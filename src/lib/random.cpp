@@ -320,13 +320,10 @@ template <bool keep> void draw_kept_pairs(State &s, std::size_t length, std::uin
     set_next_draw(s, at);
 }
 
-} // namespace
-
-extern "C" {
-
-void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
+// The words srand(seed) starts from, r[0 .. 34): those after them are
+// each the sum of the words 31 and 3 before.
+void seed_words(std::uint32_t seed, std::uint32_t *r)
 {
-    std::uint32_t r[lag + 3];
     // glibc keeps the seed in an int32_t: seeds of 2^31 and more are negative there.
     auto word = static_cast<std::int32_t>(seed == 0 ? 1U : seed);
     r[0] = static_cast<std::uint32_t>(word);
@@ -341,6 +338,143 @@ void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
     for (std::uint32_t i = lag; i < lag + 3; ++i) {
         r[i] = r[i - lag];
     }
+}
+
+// A jump ahead.  The words follow a linear recurrence, r[i + 31] = r[i] +
+// r[i + 28], so a word n ahead of any 31 in a row (from r[3] on) is a sum
+// of them: r[k + n] = sum of c[j] r[k + j], where x^n modulo x^31 - x^28
+// - 1 is the sum of c[j] x^j, in the words' own arithmetic, modulo 2^32.
+// A polynomial of degree below 31, by its coefficients from x^0 up, and a
+// 32nd, always 0, that makes the loops over it whole vectors.
+using Polynomial = std::array<std::uint32_t, 32>;
+using Product = std::array<std::uint32_t, 64>;
+
+// A product of two, of degree up to 60, modulo x^31 - x^28 - 1: x^(31 + t)
+// is x^(28 + t) + x^t.  From the top down, what lands at 31 or above is
+// taken down in turn: high[t] is all that reaches x^(31 + t), its own
+// coefficient and high[t + 3].
+constexpr Polynomial reduce(const Product &product)
+{
+    std::array<std::uint32_t, lag + 2> high{};
+    for (std::size_t t = lag - 1; t-- > 0;) {
+        high[t] = product[lag + t] + high[t + 3];
+    }
+    Polynomial reduced{};
+    for (std::size_t k = 0; k < lag; ++k) {
+        reduced[k] = product[k] + high[k];
+    }
+    for (std::size_t k = lag - 3; k < lag; ++k) {
+        reduced[k] += high[k - (lag - 3)];
+    }
+    return reduced;
+}
+
+// Each of a and b as two halves of 16 coefficients, low + x^16 high: the
+// product is low * low, x^32 high * high, and x^16 times the cross terms,
+// which are (sum of halves) * (sum of halves) less the other two.  Three
+// products of halves take a quarter less work than one of the whole.
+Polynomial multiply(const Polynomial &a, const Polynomial &b)
+{
+    constexpr std::size_t half = 16;
+    std::array<std::uint32_t, half> a_sum{};
+    std::array<std::uint32_t, half> b_sum{};
+    for (std::size_t i = 0; i < half; ++i) {
+        a_sum[i] = a[i] + a[half + i];
+        b_sum[i] = b[i] + b[half + i];
+    }
+    std::array<std::uint32_t, 2 * half> low{};
+    std::array<std::uint32_t, 2 * half> high{};
+    std::array<std::uint32_t, 2 * half> sums{};
+    for (std::size_t i = 0; i < half; ++i) {
+        for (std::size_t j = 0; j < half; ++j) {
+            low[i + j] += a[i] * b[j];
+            high[i + j] += a[half + i] * b[half + j];
+            sums[i + j] += a_sum[i] * b_sum[j];
+        }
+    }
+    Product product{};
+    for (std::size_t k = 0; k < 2 * half; ++k) {
+        product[k] += low[k];
+        product[half + k] += sums[k] - low[k] - high[k];
+        product[2 * half + k] += high[k];
+    }
+    return reduce(product);
+}
+
+// Each product of two coefficients that differ made once, and counted
+// twice: half the work, where the tables below are made.
+constexpr Polynomial square(const Polynomial &a)
+{
+    Product product{};
+    for (std::size_t i = 0; i < lag; ++i) {
+        product[2 * i] += a[i] * a[i];
+        const std::uint32_t twice = 2 * a[i];
+        for (std::size_t j = i + 1; j < lag; ++j) {
+            product[i + j] += twice * a[j];
+        }
+    }
+    return reduce(product);
+}
+
+// A jump's last 5 bits move the words it starts from, which costs nothing;
+// the rest of it multiplies powers of x^32 from these tables, made when the
+// library is built: x^(32 * 2^k), and x^(-32 * 2^k) from x^-1, which is
+// x^30 - x^27 (times x, x^31 - x^28 is 1).  With powers of either sign, at
+// most one bit in two of a jump takes a multiplication: 30 at most for
+// any 64-bit jump, 20 for most, against 59 squarings from x alone.
+constexpr std::size_t power_bits = 5;
+constexpr std::size_t power_count = 64 - power_bits + 1;
+using Powers = std::array<Polynomial, power_count>;
+
+constexpr Powers powers_from(Polynomial p)
+{
+    for (std::size_t i = 0; i < power_bits; ++i) {
+        p = square(p);
+    }
+    Powers powers{};
+    for (Polynomial &power : powers) {
+        power = p;
+        p = square(p);
+    }
+    return powers;
+}
+
+constexpr Powers powers_ahead = powers_from(Polynomial{0, 1});
+constexpr Powers powers_back = [] {
+    Polynomial inverse{};
+    inverse[lag - 1] = 1;
+    inverse[lag - 4] = ~std::uint32_t{0};
+    return powers_from(inverse);
+}();
+
+// x^(32 * q), q below 2^59: q's digits in its non-adjacent form, each 0, 1
+// or -1 and no two nonzero side by side, pick a power each.
+Polynomial power_of_x32(std::uint64_t q)
+{
+    Polynomial p{1};
+    bool first = true;
+    for (std::size_t k = 0; q != 0; ++k, q >>= 1U) {
+        if ((q & 1U) == 0) {
+            continue;
+        }
+        // 1 where q is 1 modulo 4, -1 where it is 3, and q's next bit 0.
+        const bool back = (q & 2U) != 0;
+        const Polynomial &power = back ? powers_back[k] : powers_ahead[k];
+        p = first ? power : multiply(p, power);
+        first = false;
+        q = back ? q + 1 : q - 1;
+    }
+    return p;
+}
+
+} // namespace
+
+extern "C" {
+
+void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
+{
+    std::uint32_t r[lag + 3];
+    seed_words(seed, r);
     // The lag's words before r[34] are r[3 .. 34); then the discarded
     // words are drawn and thrown away.
     std::memcpy(random->words + batch, r + 3, lag * sizeof r[0]);
@@ -353,6 +487,40 @@ void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
 std::int32_t primepairs_random_next(primepairs_random *random)
 {
     return static_cast<std::int32_t>(next_value(*random));
+}
+
+void primepairs_random_seek(primepairs_random *random, std::uint32_t seed, std::uint64_t draws)
+{
+    // The first value drawn is r[344] >> 1, the lag's words before it
+    // r[313 .. 344).  A jump of draws' multiple of 32 is taken from the
+    // words its last 5 bits on from them, and the 30 after those.
+    constexpr std::uint32_t first_drawn = lag + 3 + discarded;
+    constexpr std::uint32_t shifts = 1U << power_bits;
+    std::uint32_t r[first_drawn + shifts + lag - 1];
+    seed_words(seed, r);
+    // The word three before each kept in registers: read back from the
+    // array two at a time, as a compiler's vectors would, each read would
+    // wait on the two stores of one word it spans.
+    std::uint32_t before[3] = {r[lag], r[lag + 1], r[lag + 2]};
+    for (std::uint32_t i = lag + 3; i < std::size(r); ++i) {
+        r[i] = r[i - lag] + before[0];
+        before[0] = before[1];
+        before[1] = before[2];
+        before[2] = r[i];
+    }
+    const std::uint32_t *const from = r + (first_drawn - lag) + static_cast<std::size_t>(draws & (shifts - 1));
+    // The lag's words before the next draw: word j of them is the sum of
+    // c[i] from[i + j].
+    const Polynomial c = power_of_x32(draws >> power_bits);
+    std::array<std::uint32_t, lag> words{};
+    for (std::uint32_t i = 0; i < lag; ++i) {
+        for (std::uint32_t j = 0; j < lag; ++j) {
+            words[j] += c[i] * from[i + j];
+        }
+    }
+    std::memcpy(random->words + batch, words.data(), sizeof words);
+    // As seeding leaves it: the next draw makes a batch.
+    random->next = lag + batch;
 }
 
 void primepairs_random_skip(primepairs_random *random, std::size_t length)
