@@ -320,6 +320,51 @@ template <bool keep> void draw_kept_pairs(State &s, std::size_t length, std::uin
     set_next_draw(s, at);
 }
 
+// Makes count attempts, as draw_kept_pairs takes them, and keeps the pair
+// of each whose draws differ in pairs; returns how many it kept.  Each
+// attempt writes its pair where the next one kept goes, which is never
+// past the attempt's own place: so nothing is written past count bytes.
+std::size_t draw_attempts(State &s, std::size_t count, std::uint8_t *pairs)
+{
+    const primepairs_detail::CpuPaths paths = primepairs_detail::cpu_paths();
+    const BatchMaker make{paths.next_batch, paths.draw_indices};
+    std::uint8_t *out = pairs;
+    const std::uint8_t *at = next_draw(s);
+    const std::uint8_t *const batch_end = s.indices + batch;
+    // An attempt starting before this has both its draws in the batch.
+    const std::uint8_t *const last_pair = batch_end - 1;
+    while (count != 0) {
+        if (at >= last_pair) {
+            // An attempt that runs past the batch, as draw_pairs takes it.
+            const std::uint32_t first = at != batch_end ? *at : prime_count;
+            refill(s, make);
+            at = s.indices;
+            if (first != prime_count) {
+                const std::uint32_t second = *at++;
+                *out = static_cast<std::uint8_t>(first | second << 4U);
+                out += static_cast<std::size_t>(first != second);
+                --count;
+                continue;
+            }
+        }
+        // 32 attempts a step, while they are in the batch and 32 are left:
+        // the 32 bytes a step writes then end within the count's.
+        for (; paths.keep_pairs != nullptr && batch_end - at >= 64 && count >= 32; at += 64) {
+            out += paths.keep_pairs(at, batch, out);
+            count -= 32;
+        }
+        const auto attempts = std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, count);
+        const std::uint8_t *const stop = at + 2 * attempts;
+        for (; at != stop; at += 2) {
+            *out = static_cast<std::uint8_t>(at[0] | at[1] << 4U);
+            out += at[batch]; // first != second, drawn with the batch
+        }
+        count -= attempts;
+    }
+    set_next_draw(s, at);
+    return static_cast<std::size_t>(out - pairs);
+}
+
 // The words srand(seed) starts from, r[0 .. 34): those after them are
 // each the sum of the words 31 and 3 before.
 void seed_words(std::uint32_t seed, std::uint32_t *r)
@@ -531,6 +576,11 @@ void primepairs_random_skip(primepairs_random *random, std::size_t length)
 void primepairs_random_pairs(primepairs_random *random, std::size_t count, std::uint8_t *pairs)
 {
     draw_kept_pairs<true>(*random, count, pairs);
+}
+
+std::size_t primepairs_random_attempts(primepairs_random *random, std::size_t attempts, std::uint8_t *pairs)
+{
+    return draw_attempts(*random, attempts, pairs);
 }
 
 void primepairs_encode_random(primepairs_random *random, const void *bytes, std::size_t length, std::int32_t *values)
