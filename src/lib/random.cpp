@@ -420,16 +420,18 @@ constexpr Polynomial reduce(const Product &product)
 // products of halves take a quarter less work than one of the whole.
 Polynomial multiply(const Polynomial &a, const Polynomial &b)
 {
-    constexpr std::size_t half = 16;
-    std::array<std::uint32_t, half> a_sum{};
-    std::array<std::uint32_t, half> b_sum{};
+    using Half = std::array<std::uint32_t, 16>;
+    using HalfProduct = std::array<std::uint32_t, 32>;
+    constexpr std::size_t half = Half{}.size();
+    Half a_sum{};
+    Half b_sum{};
     for (std::size_t i = 0; i < half; ++i) {
         a_sum[i] = a[i] + a[half + i];
         b_sum[i] = b[i] + b[half + i];
     }
-    std::array<std::uint32_t, 2 * half> low{};
-    std::array<std::uint32_t, 2 * half> high{};
-    std::array<std::uint32_t, 2 * half> sums{};
+    HalfProduct low{};
+    HalfProduct high{};
+    HalfProduct sums{};
     for (std::size_t i = 0; i < half; ++i) {
         for (std::size_t j = 0; j < half; ++j) {
             low[i + j] += a[i] * b[j];
@@ -438,7 +440,7 @@ Polynomial multiply(const Polynomial &a, const Polynomial &b)
         }
     }
     Product product{};
-    for (std::size_t k = 0; k < 2 * half; ++k) {
+    for (std::size_t k = 0; k < low.size(); ++k) {
         product[k] += low[k];
         product[half + k] += sums[k] - low[k] - high[k];
         product[2 * half + k] += high[k];
