@@ -539,15 +539,16 @@ std::int32_t primepairs_random_next(primepairs_random *random)
 void primepairs_random_seek(primepairs_random *random, std::uint32_t seed, std::uint64_t draws)
 {
     // The first value drawn is r[344] >> 1, the lag's words before it
-    // r[313 .. 344).  A jump of draws' multiple of 32 is taken from the
-    // words its last 5 bits on from them, and the 30 after those.
+    // r[313 .. 344).  draws' last 5 bits move those words on, and the rest
+    // of it, a multiple of 32, is a jump from the 31 moved words and the
+    // 30 after them.
     constexpr std::uint32_t first_drawn = lag + 3 + discarded;
     constexpr std::uint32_t shifts = 1U << power_bits;
     std::uint32_t r[first_drawn + shifts + lag - 1];
     seed_words(seed, r);
     // The word three before each kept in registers: read back from the
-    // array two at a time, as a compiler's vectors would, each read would
-    // wait on the two stores of one word it spans.
+    // array two at a time, as a compiler's vectors read them, each read
+    // spans two words stored one at a time and waits on both stores.
     std::uint32_t before[3] = {r[lag], r[lag + 1], r[lag + 2]};
     for (std::uint32_t i = lag + 3; i < std::size(r); ++i) {
         r[i] = r[i - lag] + before[0];
