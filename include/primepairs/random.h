@@ -78,8 +78,8 @@ PRIMEPAIRS_API void primepairs_random_pairs(struct primepairs_random *random, si
  * pairs[attempts - 1]; the bytes past the pairs kept are unspecified.
  * Moves the state on past the 2 * attempts values drawn, from wherever
  * it is: after an odd count of draws too, each attempt is the next two
- * values.  So threads may draw one sequence's pairs in
- * blocks of attempts: for blocks of A attempts, thread b seeks with
+ * values.  So threads may draw one sequence's pairs in blocks of
+ * attempts: for blocks of A attempts, thread b seeks with
  * primepairs_random_seek to 2 * A * b draws and makes A attempts, and the
  * pairs kept of blocks 0, 1, 2, ... one after another are those
  * primepairs_random_pairs draws after primepairs_random_seed(seed). */
