@@ -355,6 +355,223 @@ TEST(Random, EncodeTextStaysInItsRoom)
     EXPECT_EQ(out.substr(room), std::string(16, '#'));
 }
 
+// The pairs kept of attempts made from the state's values one at a time,
+// each as primepairs_random_pairs stores it: the reference for a block of
+// attempts, apart from the batches.
+std::vector<std::uint8_t> kept_by_draws(primepairs_random &state, std::size_t attempts)
+{
+    std::vector<std::uint8_t> kept;
+    for (std::size_t i = 0; i < attempts; ++i) {
+        const std::int32_t first = primepairs_random_next(&state) % 10;
+        const std::int32_t second = primepairs_random_next(&state) % 10;
+        if (first != second) {
+            kept.push_back(static_cast<std::uint8_t>(first | second << 4));
+        }
+    }
+    return kept;
+}
+
+// No pair is 0xEE (both indices are below 10): a byte of it left past a
+// block's room shows that nothing was written there.
+constexpr std::uint8_t unwritten = 0xEE;
+constexpr std::size_t guard = 64;
+
+// Makes attempts into a room with guard bytes after it, and checks that
+// they are left as they were; returns the pairs kept.
+std::vector<std::uint8_t> attempts_in_room(primepairs_random &state, std::size_t attempts)
+{
+    std::vector<std::uint8_t> room(attempts + guard, unwritten);
+    const std::size_t kept = primepairs_random_attempts(&state, attempts, room.data());
+    EXPECT_LE(kept, attempts);
+    EXPECT_EQ(std::count(room.begin() + static_cast<std::ptrdiff_t>(attempts), room.end(), unwritten),
+              static_cast<std::ptrdiff_t>(guard))
+        << "written past " << attempts << " attempts";
+    room.resize(std::min(kept, attempts));
+    return room;
+}
+
+// A seek to any count of draws, on either side of the batches' edges and of
+// the discarded draws, and far into the sequence, draws on what drawing the
+// values one at a time from the seed draws there.
+TEST(Random, SeekDrawsWhatDrawingThatFarDraws)
+{
+    constexpr std::size_t compared = 300; // past two batches from there
+    const std::vector<std::size_t> edges = {0, 1, 2, 30, 31, 32, 33, 127, 128, 129, 255, 256, 257, 309, 310, 311, 1000};
+    std::mt19937 random(17);
+    for (const std::uint32_t seed : seeds(5)) {
+        std::vector<std::size_t> offsets = edges;
+        for (int i = 0; i < 4; ++i) {
+            offsets.push_back(1024 + random() % ((1U << 21) - 1024));
+        }
+        const std::size_t last = *std::max_element(offsets.begin(), offsets.end());
+        std::vector<std::int32_t> values(last + compared);
+        primepairs_random drawing;
+        primepairs_random_seed(&drawing, seed);
+#ifdef __GLIBC__
+        std::srand(seed);
+#endif
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = primepairs_random_next(&drawing);
+#ifdef __GLIBC__
+            const int expected = std::rand(); // NOLINT(cert-msc30-c,cert-msc50-cpp): the reference
+            if (values[i] != expected) {
+                FAIL() << "seed " << seed << ", draw " << i << " is not rand()'s";
+            }
+#endif
+        }
+        for (const std::size_t offset : offsets) {
+            primepairs_random sought;
+            primepairs_random_seek(&sought, seed, offset);
+            for (std::size_t k = 0; k < compared; ++k) {
+                ASSERT_EQ(primepairs_random_next(&sought), values[offset + k])
+                    << "seed " << seed << ", seek " << offset << ", draw " << k << " after it";
+            }
+        }
+    }
+}
+
+// Far past what drawing one at a time reaches: a seek and then k draws is
+// the seek k further, for k on both sides of the 32 draws a jump's last
+// bits move and of a batch; and attempts from there keep what the values
+// one at a time keep.
+TEST(Random, SeekFarAheadAgreesWithDrawingOn)
+{
+    const std::uint64_t fars[] = {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 12345,
+                                  std::uint64_t{1} << 40, std::uint64_t{1} << 63,
+                                  0x5555555555555555U,    ~std::uint64_t{0}};
+    const std::uint64_t steps[] = {1, 2, 31, 32, 33, 127, 128, 129, 300};
+    for (const std::uint32_t seed : seeds(3)) {
+        for (const std::uint64_t far : fars) {
+            primepairs_random there;
+            primepairs_random_seek(&there, seed, far);
+            for (const std::uint64_t k : steps) {
+                primepairs_random before;
+                primepairs_random_seek(&before, seed, far - k);
+                for (std::uint64_t i = 0; i < k; ++i) {
+                    (void)primepairs_random_next(&before);
+                }
+                primepairs_random again = there;
+                for (int i = 0; i < 200; ++i) {
+                    ASSERT_EQ(primepairs_random_next(&before), primepairs_random_next(&again))
+                        << "seed " << seed << ", seek " << far << " - " << k << ", draw " << i;
+                }
+            }
+            if (far > ~std::uint64_t{0} - 2000) {
+                continue;
+            }
+            primepairs_random attempting = there;
+            primepairs_random drawing = there;
+            EXPECT_EQ(attempts_in_room(attempting, 1000), kept_by_draws(drawing, 1000))
+                << "seed " << seed << ", seek " << far;
+            EXPECT_EQ(primepairs_random_next(&attempting), primepairs_random_next(&drawing));
+        }
+    }
+}
+
+// Whatever the seed, the generator comes round after 2^31 (2^31 - 1)
+// values: its words' lowest bits after 2^31 - 1, and each bit above them
+// after twice as many at most.  So seeks 1, 2 or 3 periods further draw
+// what the seek draws, which a jump that lost a high bit of the count, or
+// took one power of x wrong, would not.
+TEST(Random, SeekComesRoundAfterThePeriod)
+{
+    constexpr std::uint64_t period = (std::uint64_t{1} << 31) * ((std::uint64_t{1} << 31) - 1);
+    for (const std::uint32_t seed : seeds(3)) {
+        for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{31}, std::uint64_t{32},
+                                           std::uint64_t{1} << 20, (std::uint64_t{1} << 40) + 5}) {
+            primepairs_random sought;
+            primepairs_random_seek(&sought, seed, offset);
+            for (std::uint64_t round = 1; round <= 3; ++round) {
+                primepairs_random came_round;
+                primepairs_random_seek(&came_round, seed, offset + round * period);
+                primepairs_random again = sought;
+                for (int i = 0; i < 200; ++i) {
+                    ASSERT_EQ(primepairs_random_next(&came_round), primepairs_random_next(&again))
+                        << "seed " << seed << ", seek " << offset << " + " << round << " periods, draw " << i;
+                }
+            }
+        }
+    }
+}
+
+// Blocks of attempts, each drawn from a seek to its start as a thread
+// would draw it, keep the attempts the values one at a time keep, block by
+// block, and say how many; one after another they are the pairs
+// primepairs_random_pairs draws from the seed.  For blocks of one
+// attempt, of either side of the 32 attempts the vector path takes at a
+// step and of a batch, of odd sizes, whose blocks start on odd draws of a
+// batch, and of many batches; nothing past a block's room is written.
+TEST(Random, AttemptsInBlocksAreThePairsOfOneSequence)
+{
+    const std::size_t sizes[] = {1, 7, 31, 32, 33, 63, 64, 65, 127, 128, 129, 333, 1001, 4096};
+    for (const std::uint32_t seed : seeds(3)) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", blocks of " + std::to_string(size));
+            const std::size_t blocks = 3 + 2048 / size;
+            primepairs_random drawing;
+            primepairs_random_seed(&drawing, seed);
+            std::vector<std::uint8_t> joined;
+            for (std::size_t b = 0; b < blocks; ++b) {
+                primepairs_random block;
+                primepairs_random_seek(&block, seed, 2 * std::uint64_t{size} * b);
+                const std::vector<std::uint8_t> kept = attempts_in_room(block, size);
+                ASSERT_EQ(kept, kept_by_draws(drawing, size)) << "block " << b;
+                joined.insert(joined.end(), kept.begin(), kept.end());
+                // The block's state is past its 2 * size draws, where the next block starts.
+                primepairs_random next_block;
+                primepairs_random_seek(&next_block, seed, 2 * std::uint64_t{size} * (b + 1));
+                ASSERT_EQ(primepairs_random_next(&block), primepairs_random_next(&next_block)) << "block " << b;
+            }
+            primepairs_random whole;
+            primepairs_random_seed(&whole, seed);
+            std::vector<std::uint8_t> pairs(joined.size());
+            primepairs_random_pairs(&whole, pairs.size(), pairs.data());
+            ASSERT_EQ(joined, pairs);
+        }
+    }
+}
+
+// Attempts in pieces from any draw on: after a seek to an odd draw, or an
+// odd count of values drawn alone, an attempt's two draws fall on both
+// sides of a batch's end.  Each piece keeps what the values one at a time
+// keep, a piece of none writes nothing and draws nothing, and the state is
+// left where the draws one at a time leave it.
+TEST(Random, AttemptsFromAnyDrawOn)
+{
+    const std::size_t pieces[] = {0, 1, 2, 31, 32, 33, 0, 64, 65, 200, 1, 129};
+    struct Start {
+        std::uint64_t sought;
+        int drawn_alone;
+    };
+    const Start starts[] = {{0, 0},
+                            {1, 0},
+                            {127, 0},
+                            {129, 0},
+                            {255, 0},
+                            {(1U << 20) + 1, 0},
+                            {0, 1},
+                            {0, 3},
+                            {0, 127},
+                            {2, 1},
+                            {(std::uint64_t{1} << 40) + 3, 0}};
+    for (const std::uint32_t seed : seeds(3)) {
+        for (const Start &start : starts) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", from " + std::to_string(start.sought) + " and " +
+                         std::to_string(start.drawn_alone) + " drawn alone");
+            primepairs_random attempting;
+            primepairs_random_seek(&attempting, seed, start.sought);
+            for (int i = 0; i < start.drawn_alone; ++i) {
+                (void)primepairs_random_next(&attempting);
+            }
+            primepairs_random drawing = attempting;
+            for (const std::size_t piece : pieces) {
+                ASSERT_EQ(attempts_in_room(attempting, piece), kept_by_draws(drawing, piece)) << "piece of " << piece;
+            }
+            ASSERT_EQ(primepairs_random_next(&attempting), primepairs_random_next(&drawing));
+        }
+    }
+}
+
 // The vector path gives the plain path's indices, and flags of equal
 // neighbours, for every word: those at the edges of the arithmetic (each multiple of 20 around it, the largest
 // words), and millions of random ones.

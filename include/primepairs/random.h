@@ -47,6 +47,14 @@ PRIMEPAIRS_API void primepairs_random_seed(struct primepairs_random *random, uin
 /* The next value, 0 to 2147483647: the one rand() would return next. */
 PRIMEPAIRS_API int32_t primepairs_random_next(struct primepairs_random *random);
 
+/* Seeds the state as primepairs_random_seed(random, seed) does and moves it
+ * on past draws values, as that many calls of primepairs_random_next
+ * would, in time that grows as the logarithm of draws: a few microseconds
+ * for any draws up to 2^64 - 1.  The values drawn from there are the same
+ * either way; the state is as seeding leaves it, its next draw making a
+ * batch. */
+PRIMEPAIRS_API void primepairs_random_seek(struct primepairs_random *random, uint32_t seed, uint64_t draws);
+
 /* Moves the state on past the draws primepairs_encode_random would make
  * for length bytes, writing nothing, in a fraction of the time.  A copy of
  * a state (an assignment) is a state of its own that draws on from there:
@@ -60,6 +68,22 @@ PRIMEPAIRS_API void primepairs_random_skip(struct primepairs_random *random, siz
  * them, as primepairs_random_skip does.  With primepairs_format_lines, one
  * thread may draw for the bytes ahead while others write their text. */
 PRIMEPAIRS_API void primepairs_random_pairs(struct primepairs_random *random, size_t count, uint8_t *pairs);
+
+/* Makes attempts attempts of the transform's draw, two values each,
+ * whatever they draw: an attempt whose two indices in primes differ is
+ * kept, as a byte's pair, and one whose two are equal is not.  Writes the
+ * pair of each attempt kept, the index of its first prime plus 16 times
+ * the index of its second, into pairs, in order, and returns how many were
+ * kept.  pairs holds at least attempts bytes, and nothing is written past
+ * pairs[attempts - 1]; the bytes past the pairs kept are unspecified.
+ * Moves the state on past the 2 * attempts values drawn, from wherever
+ * it is: after an odd count of draws too, each attempt is the next two
+ * values.  So threads may draw one sequence's pairs in blocks of
+ * attempts: for blocks of A attempts, thread b seeks with
+ * primepairs_random_seek to 2 * A * b draws and makes A attempts, and the
+ * pairs kept of blocks 0, 1, 2, ... one after another are those
+ * primepairs_random_pairs draws after primepairs_random_seed(seed). */
+PRIMEPAIRS_API size_t primepairs_random_attempts(struct primepairs_random *random, size_t attempts, uint8_t *pairs);
 
 /* As primepairs_encode, drawing from random instead of rand(): for each of
  * the length bytes, byte x first prime and byte x second prime into

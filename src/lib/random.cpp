@@ -320,13 +320,55 @@ template <bool keep> void draw_kept_pairs(State &s, std::size_t length, std::uin
     set_next_draw(s, at);
 }
 
-} // namespace
-
-extern "C" {
-
-void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
+// Makes count attempts, as draw_kept_pairs takes them, and keeps the pair
+// of each whose draws differ in pairs; returns how many it kept.  Each
+// attempt writes its pair where the next one kept goes, which is never
+// past the attempt's own place: so nothing is written past count bytes.
+std::size_t draw_attempts(State &s, std::size_t count, std::uint8_t *pairs)
 {
-    std::uint32_t r[lag + 3];
+    const primepairs_detail::CpuPaths paths = primepairs_detail::cpu_paths();
+    const BatchMaker make{paths.next_batch, paths.draw_indices};
+    std::uint8_t *out = pairs;
+    const std::uint8_t *at = next_draw(s);
+    const std::uint8_t *const batch_end = s.indices + batch;
+    // An attempt starting before this has both its draws in the batch.
+    const std::uint8_t *const last_pair = batch_end - 1;
+    while (count != 0) {
+        if (at >= last_pair) {
+            // An attempt that runs past the batch, as draw_pairs takes it.
+            const std::uint32_t first = at != batch_end ? *at : prime_count;
+            refill(s, make);
+            at = s.indices;
+            if (first != prime_count) {
+                const std::uint32_t second = *at++;
+                *out = static_cast<std::uint8_t>(first | second << 4U);
+                out += static_cast<std::size_t>(first != second);
+                --count;
+                continue;
+            }
+        }
+        // 32 attempts a step, while they are in the batch and 32 are left:
+        // the 32 bytes a step writes then end within the count's.
+        for (; paths.keep_pairs != nullptr && batch_end - at >= 64 && count >= 32; at += 64) {
+            out += paths.keep_pairs(at, batch, out);
+            count -= 32;
+        }
+        const auto attempts = std::min(static_cast<std::size_t>(last_pair - at + 1) / 2, count);
+        const std::uint8_t *const stop = at + 2 * attempts;
+        for (; at != stop; at += 2) {
+            *out = static_cast<std::uint8_t>(at[0] | at[1] << 4U);
+            out += at[batch]; // first != second, drawn with the batch
+        }
+        count -= attempts;
+    }
+    set_next_draw(s, at);
+    return static_cast<std::size_t>(out - pairs);
+}
+
+// The words srand(seed) starts from, r[0 .. 34): those after them are
+// each the sum of the words 31 and 3 before.
+void seed_words(std::uint32_t seed, std::uint32_t *r)
+{
     // glibc keeps the seed in an int32_t: seeds of 2^31 and more are negative there.
     auto word = static_cast<std::int32_t>(seed == 0 ? 1U : seed);
     r[0] = static_cast<std::uint32_t>(word);
@@ -341,6 +383,145 @@ void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
     for (std::uint32_t i = lag; i < lag + 3; ++i) {
         r[i] = r[i - lag];
     }
+}
+
+// A jump ahead.  The words follow a linear recurrence, r[i + 31] = r[i] +
+// r[i + 28], so a word n ahead of any 31 in a row (from r[3] on) is a sum
+// of them: r[k + n] = sum of c[j] r[k + j], where x^n modulo x^31 - x^28
+// - 1 is the sum of c[j] x^j, in the words' own arithmetic, modulo 2^32.
+// A polynomial of degree below 31, by its coefficients from x^0 up, and a
+// 32nd, always 0, that makes the loops over it whole vectors.
+using Polynomial = std::array<std::uint32_t, 32>;
+using Product = std::array<std::uint32_t, 64>;
+
+// A product of two, of degree up to 60, modulo x^31 - x^28 - 1: x^(31 + t)
+// is x^(28 + t) + x^t.  From the top down, what lands at 31 or above is
+// taken down in turn: high[t] is all that reaches x^(31 + t), its own
+// coefficient and high[t + 3].
+constexpr Polynomial reduce(const Product &product)
+{
+    std::array<std::uint32_t, lag + 2> high{};
+    for (std::size_t t = lag - 1; t-- > 0;) {
+        high[t] = product[lag + t] + high[t + 3];
+    }
+    Polynomial reduced{};
+    for (std::size_t k = 0; k < lag; ++k) {
+        reduced[k] = product[k] + high[k];
+    }
+    for (std::size_t k = lag - 3; k < lag; ++k) {
+        reduced[k] += high[k - (lag - 3)];
+    }
+    return reduced;
+}
+
+// Each of a and b as two halves of 16 coefficients, low + x^16 high: the
+// product is low * low, x^32 high * high, and x^16 times the cross terms,
+// which are (sum of halves) * (sum of halves) less the other two.  Three
+// products of halves take a quarter less work than one of the whole.
+Polynomial multiply(const Polynomial &a, const Polynomial &b)
+{
+    using Half = std::array<std::uint32_t, 16>;
+    using HalfProduct = std::array<std::uint32_t, 32>;
+    constexpr std::size_t half = Half{}.size();
+    Half a_sum{};
+    Half b_sum{};
+    for (std::size_t i = 0; i < half; ++i) {
+        a_sum[i] = a[i] + a[half + i];
+        b_sum[i] = b[i] + b[half + i];
+    }
+    HalfProduct low{};
+    HalfProduct high{};
+    HalfProduct sums{};
+    for (std::size_t i = 0; i < half; ++i) {
+        for (std::size_t j = 0; j < half; ++j) {
+            low[i + j] += a[i] * b[j];
+            high[i + j] += a[half + i] * b[half + j];
+            sums[i + j] += a_sum[i] * b_sum[j];
+        }
+    }
+    Product product{};
+    for (std::size_t k = 0; k < low.size(); ++k) {
+        product[k] += low[k];
+        product[half + k] += sums[k] - low[k] - high[k];
+        product[2 * half + k] += high[k];
+    }
+    return reduce(product);
+}
+
+// Each product of two coefficients that differ made once, and counted
+// twice: half the work, where the tables below are made.
+constexpr Polynomial square(const Polynomial &a)
+{
+    Product product{};
+    for (std::size_t i = 0; i < lag; ++i) {
+        product[2 * i] += a[i] * a[i];
+        const std::uint32_t twice = 2 * a[i];
+        for (std::size_t j = i + 1; j < lag; ++j) {
+            product[i + j] += twice * a[j];
+        }
+    }
+    return reduce(product);
+}
+
+// A jump's last 5 bits move the words it starts from, which costs nothing;
+// the rest of it multiplies powers of x^32 from these tables, made when the
+// library is built: x^(32 * 2^k), and x^(-32 * 2^k) from x^-1, which is
+// x^30 - x^27 (times x, x^31 - x^28 is 1).  With powers of either sign, at
+// most one bit in two of a jump takes a multiplication: 30 at most for
+// any 64-bit jump, 20 for most, against 59 squarings from x alone.
+constexpr std::size_t power_bits = 5;
+constexpr std::size_t power_count = 64 - power_bits + 1;
+using Powers = std::array<Polynomial, power_count>;
+
+constexpr Powers powers_from(Polynomial p)
+{
+    for (std::size_t i = 0; i < power_bits; ++i) {
+        p = square(p);
+    }
+    Powers powers{};
+    for (Polynomial &power : powers) {
+        power = p;
+        p = square(p);
+    }
+    return powers;
+}
+
+constexpr Powers powers_ahead = powers_from(Polynomial{0, 1});
+constexpr Powers powers_back = [] {
+    Polynomial inverse{};
+    inverse[lag - 1] = 1;
+    inverse[lag - 4] = ~std::uint32_t{0};
+    return powers_from(inverse);
+}();
+
+// x^(32 * q), q below 2^59: q's digits in its non-adjacent form, each 0, 1
+// or -1 and no two nonzero side by side, pick a power each.
+Polynomial power_of_x32(std::uint64_t q)
+{
+    Polynomial p{1};
+    bool first = true;
+    for (std::size_t k = 0; q != 0; ++k, q >>= 1U) {
+        if ((q & 1U) == 0) {
+            continue;
+        }
+        // 1 where q is 1 modulo 4, -1 where it is 3, and q's next bit 0.
+        const bool back = (q & 2U) != 0;
+        const Polynomial &power = back ? powers_back[k] : powers_ahead[k];
+        p = first ? power : multiply(p, power);
+        first = false;
+        q = back ? q + 1 : q - 1;
+    }
+    return p;
+}
+
+} // namespace
+
+extern "C" {
+
+void primepairs_random_seed(primepairs_random *random, std::uint32_t seed)
+{
+    std::uint32_t r[lag + 3];
+    seed_words(seed, r);
     // The lag's words before r[34] are r[3 .. 34); then the discarded
     // words are drawn and thrown away.
     std::memcpy(random->words + batch, r + 3, lag * sizeof r[0]);
@@ -355,6 +536,41 @@ std::int32_t primepairs_random_next(primepairs_random *random)
     return static_cast<std::int32_t>(next_value(*random));
 }
 
+void primepairs_random_seek(primepairs_random *random, std::uint32_t seed, std::uint64_t draws)
+{
+    // The first value drawn is r[344] >> 1, the lag's words before it
+    // r[313 .. 344).  draws' last 5 bits move those words on, and the rest
+    // of it, a multiple of 32, is a jump from the 31 moved words and the
+    // 30 after them.
+    constexpr std::uint32_t first_drawn = lag + 3 + discarded;
+    constexpr std::uint32_t shifts = 1U << power_bits;
+    std::uint32_t r[first_drawn + shifts + lag - 1];
+    seed_words(seed, r);
+    // The word three before each kept in registers: read back from the
+    // array two at a time, as a compiler's vectors read them, each read
+    // spans two words stored one at a time and waits on both stores.
+    std::uint32_t before[3] = {r[lag], r[lag + 1], r[lag + 2]};
+    for (std::uint32_t i = lag + 3; i < std::size(r); ++i) {
+        r[i] = r[i - lag] + before[0];
+        before[0] = before[1];
+        before[1] = before[2];
+        before[2] = r[i];
+    }
+    const std::uint32_t *const from = r + (first_drawn - lag) + static_cast<std::size_t>(draws & (shifts - 1));
+    // The lag's words before the next draw: word j of them is the sum of
+    // c[i] from[i + j].
+    const Polynomial c = power_of_x32(draws >> power_bits);
+    std::array<std::uint32_t, lag> words{};
+    for (std::uint32_t i = 0; i < lag; ++i) {
+        for (std::uint32_t j = 0; j < lag; ++j) {
+            words[j] += c[i] * from[i + j];
+        }
+    }
+    std::memcpy(random->words + batch, words.data(), sizeof words);
+    // As seeding leaves it: the next draw makes a batch.
+    random->next = lag + batch;
+}
+
 void primepairs_random_skip(primepairs_random *random, std::size_t length)
 {
     draw_kept_pairs<false>(*random, length, nullptr);
@@ -363,6 +579,11 @@ void primepairs_random_skip(primepairs_random *random, std::size_t length)
 void primepairs_random_pairs(primepairs_random *random, std::size_t count, std::uint8_t *pairs)
 {
     draw_kept_pairs<true>(*random, count, pairs);
+}
+
+std::size_t primepairs_random_attempts(primepairs_random *random, std::size_t attempts, std::uint8_t *pairs)
+{
+    return draw_attempts(*random, attempts, pairs);
 }
 
 void primepairs_encode_random(primepairs_random *random, const void *bytes, std::size_t length, std::int32_t *values)
