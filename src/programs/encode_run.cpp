@@ -146,11 +146,15 @@ void work(void *context, unsigned slot)
     EncodeJob &job = p.jobs[slot];
     const char *const bytes = job.input + job.start;
     job.count = count_other(bytes, job.size, p.encoder.delimiter);
-    if (!pool_step(*p.pool, job.number)) {
-        return; // the job is dropped
-    }
+    job.claim = Claim{};
+    const bool went_on = pool_step(*p.pool, job.number);
+    // The blocks its step claimed are drawn, even once the run stops: the
+    // jobs after it that go on take pairs from them.
     for (std::uint64_t block = job.claim.first; block != job.claim.end; ++block) {
         pair_stream_draw(*p.pairs, block);
+    }
+    if (!went_on) {
+        return; // the job is dropped
     }
     pair_stream_take(*p.pairs, job.from, job.count, job.pairs);
     job.output_size = primepairs_format_lines(bytes, job.size, static_cast<unsigned char>(p.encoder.delimiter),
