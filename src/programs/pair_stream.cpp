@@ -194,6 +194,9 @@ void pair_stream_draw(PairStream &s, std::uint64_t block)
 
 void pair_stream_take(PairStream &s, std::uint64_t from, std::size_t count, std::uint8_t *pairs)
 {
+    if (count == 0) {
+        return; // past the blocks known, maybe: no block holds it
+    }
     while (s.known_kept.load() < from + count) {
         lock_take(*s.lock);
         if (s.known_kept.load() >= from + count) {

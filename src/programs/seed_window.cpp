@@ -1,6 +1,7 @@
 #include "seed_window.h"
 
 #include "messages.h"
+#include "pool.h"
 #include "threads.h"
 
 #include <primepairs/seeds.h>
@@ -52,18 +53,25 @@ bool on_terminal()
 struct Part {
     std::uint64_t count = 0;
     std::vector<std::uint32_t> seeds;
-    primepairs_search_status status = PRIMEPAIRS_SEARCH_DONE;
 };
 
+// A search on the pool's threads: part n of the window is job n, searched
+// by any thread and added to the result in order, by whichever thread
+// finishes it, which also shows the progress.
 struct Search {
     const std::int32_t *values;
     std::size_t value_count;
     std::uint64_t first;
     std::uint64_t last;
+    std::uint64_t parts;
     std::size_t keep;
-    std::vector<Part> parts;
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<std::uint64_t> done{0};
+    const char *label;
+    std::vector<Part> slots; // a part for each slot of the pool
+    std::vector<std::uint64_t> numbers;
+    WindowSearch *result;
+    std::chrono::steady_clock::time_point start;
+    bool terminal;
+    unsigned shown;
 };
 
 struct Taking {
@@ -81,32 +89,43 @@ int on_seed(void *user, std::uint32_t seed)
     return interrupt_seen.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-// Takes part after part until none is left or a Ctrl-C; returns whether it
-// took one.
-bool take_part(Search &s)
+// The next part, until none is left or a Ctrl-C.
+bool take_part(void *context, unsigned slot, std::uint64_t number)
 {
-    if (interrupt_seen.load()) {
-        return false;
-    }
-    const std::uint64_t i = s.next.fetch_add(1);
-    if (i >= s.parts.size()) {
-        return false;
-    }
-    const std::uint64_t first = s.first + i * part_seeds;
-    const std::uint64_t last = std::min(s.last, first + part_seeds - 1);
-    // Below the parts' count, so a size_t on every platform.
-    Part &part = s.parts[static_cast<std::size_t>(i)];
-    Taking taking{&part, s.keep};
-    part.status = primepairs_find_seeds(s.values, s.value_count, static_cast<std::uint32_t>(first),
-                                        static_cast<std::uint32_t>(last), on_seed, &taking);
-    s.done.fetch_add(1);
-    return true;
+    auto &s = *static_cast<Search *>(context);
+    s.numbers[slot] = number;
+    return number < s.parts && !interrupt_seen.load();
 }
 
-void work(void *search)
+void search_part(void *context, unsigned slot)
 {
-    while (take_part(*static_cast<Search *>(search))) {
+    auto &s = *static_cast<Search *>(context);
+    const std::uint64_t first = s.first + s.numbers[slot] * part_seeds;
+    const std::uint64_t last = std::min(s.last, first + part_seeds - 1);
+    Part &part = s.slots[slot];
+    part.count = 0;
+    part.seeds.clear();
+    Taking taking{&part, s.keep};
+    (void)primepairs_find_seeds(s.values, s.value_count, static_cast<std::uint32_t>(first),
+                                static_cast<std::uint32_t>(last), on_seed, &taking);
+}
+
+void show_progress(const char *label, std::uint64_t done, std::uint64_t parts, unsigned &shown);
+
+bool add_part(void *context, unsigned slot)
+{
+    auto &s = *static_cast<Search *>(context);
+    const Part &part = s.slots[slot];
+    s.result->count += part.count;
+    for (const std::uint32_t seed : part.seeds) {
+        if (s.result->first.size() < s.keep) {
+            s.result->first.push_back(seed);
+        }
     }
+    if (s.terminal && std::chrono::steady_clock::now() - s.start > std::chrono::seconds(1)) {
+        show_progress(s.label, s.numbers[slot] + 1, s.parts, s.shown);
+    }
+    return true;
 }
 
 // The progress line, redrawn in place when its figure changes.
@@ -146,42 +165,37 @@ WindowSearch search_window(const std::int32_t *values, std::size_t count, std::u
     if (result.status != PRIMEPAIRS_SEARCH_DONE || first > last) {
         return result;
     }
-    Search s{values, count, first, last, keep, {}, {}, {}};
-    s.parts.resize(static_cast<std::size_t>((std::uint64_t{last} - first) / part_seeds + 1));
-    searching.store(true);
+    const std::uint64_t parts = (std::uint64_t{last} - first) / part_seeds + 1;
     // One thread a processor, this one among them; as many as start.
-    std::vector<Thread *> threads;
-    const unsigned cores = processor_count();
-    for (unsigned i = 1; i < cores && i < s.parts.size(); ++i) {
-        if (Thread *thread = thread_start(work, &s); thread != nullptr) {
-            threads.push_back(thread);
-        }
+    const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(processor_count(), parts));
+    Pool *pool = pool_open(threads, 2 * threads);
+    searching.store(true);
+    if (pool == nullptr) {
+        // No memory for the threads: this one searches it all, as one part.
+        Part part;
+        Taking taking{&part, keep};
+        (void)primepairs_find_seeds(values, count, first, last, on_seed, &taking);
+        result.count = part.count;
+        result.first = part.seeds;
+        searching.store(false);
+        result.interrupted = interrupt_seen.load();
+        return result;
     }
-    // This thread searches too, and between its parts shows the progress.
-    const auto start = std::chrono::steady_clock::now();
-    const bool terminal = on_terminal();
     constexpr unsigned none_shown = 101;
-    unsigned shown = none_shown;
-    while (take_part(s)) {
-        if (terminal && std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
-            show_progress(label, s.done.load(), s.parts.size(), shown);
-        }
-    }
-    for (Thread *thread : threads) {
-        thread_join(thread);
-    }
-    if (shown != none_shown) {
+    Search s{values, count, first, last, parts, keep, label, std::vector<Part>(pool_slots(*pool)),
+             std::vector<std::uint64_t>(pool_slots(*pool)), &result, std::chrono::steady_clock::now(),
+             on_terminal(), none_shown};
+    PoolJobs jobs;
+    jobs.take = take_part;
+    jobs.work = search_part;
+    jobs.finish = add_part;
+    jobs.context = &s;
+    (void)pool_run(*pool, jobs);
+    pool_close(pool);
+    if (s.shown != none_shown) {
         clear_progress();
     }
     searching.store(false);
     result.interrupted = interrupt_seen.load();
-    for (const Part &part : s.parts) {
-        result.count += part.count;
-        for (const std::uint32_t seed : part.seeds) {
-            if (result.first.size() < keep) {
-                result.first.push_back(seed);
-            }
-        }
-    }
     return result;
 }
