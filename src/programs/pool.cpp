@@ -137,6 +137,7 @@ void step_ready(Pool &p)
         if (over(p, number) || !slot_of(p, number).to_step.load() || p.stepping.exchange(true)) {
             return;
         }
+        number = p.stepped.load(); // as in finish_ready
         while (!over(p, number) && slot_of(p, number).to_step.load()) {
             p.jobs.step(p.jobs.context, static_cast<unsigned>(number % p.slot_count));
             slot_of(p, number).to_step.store(false);
@@ -158,6 +159,8 @@ void finish_ready(Pool &p)
         if (over(p, number) || !slot_of(p, number).worked.load() || p.finishing.exchange(true)) {
             return;
         }
+        // Read again: another thread may have finished it, and more, since.
+        number = p.finished.load();
         while (!over(p, number) && slot_of(p, number).worked.load()) {
             const bool went_out = p.jobs.finish(p.jobs.context, static_cast<unsigned>(number % p.slot_count));
             slot_of(p, number).worked.store(false);
