@@ -211,11 +211,12 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece, std::uint32_t se
             return false;
         }
     }
-    // Blocks of as many attempts as a piece has bytes: a job's pairs are in
-    // two or three, and each slot's job may hold some while the next claim
-    // is made.
+    // Blocks of as many attempts as a piece has bytes, nine in ten of them
+    // kept: the pairs from the oldest job not yet out to the next job's are
+    // a piece for each slot and one more, in fewer than twice as many blocks,
+    // and a few more where a job's pairs start and end within one.
     const std::size_t attempts = std::max<std::size_t>(piece, 64);
-    p.pairs = pair_stream_open(seed, attempts, count + count / 2 + 4);
+    p.pairs = pair_stream_open(seed, attempts, 2 * count + 6);
     p.feed_pairs = static_cast<std::uint8_t *>(std::malloc(encode_block));
     p.feed_text = static_cast<char *>(std::malloc(PRIMEPAIRS_ENCODE_TEXT_MAX(encode_block)));
     return p.pairs != nullptr && p.feed_pairs != nullptr && p.feed_text != nullptr;
