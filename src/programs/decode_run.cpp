@@ -5,6 +5,7 @@
 #include "pool.h"
 
 #include <primepairs/decode.h>
+#include <primepairs/random.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -327,6 +328,22 @@ void close_jobs(Program &p)
     p.jobs = nullptr;
 }
 
+// Has a job's decoder make its room for a line's text, and the job its room
+// for a refusal, now: where memory is short, the program then starts fewer
+// threads, rather than run out of it at a line that depends on the run.
+bool warm_up(DecodeJob &dj)
+{
+    primepairs_random random;
+    primepairs_random_seed(&random, 1);
+    char line[PRIMEPAIRS_ENCODE_TEXT_MAX(1) + 1];
+    const std::size_t length = primepairs_encode_text(&random, "x", 1, line);
+    line[length] = '\n';
+    const bool fed = primepairs_decoder_feed(dj.d.decoder, line, length + 1) == PRIMEPAIRS_FEED_OK &&
+                     primepairs_decoder_finish(dj.d.decoder) == PRIMEPAIRS_FEED_OK && output_flush_all(*dj.d.out);
+    dj.output_size = 0;
+    return fed && make_room(dj.refusals, dj.refusal_capacity, 16) && make_room(dj.texts, dj.texts_capacity, 1024);
+}
+
 // The pool and a decoder for each of its slots, with room for a job's
 // lines read on past its piece; false without memory.
 bool open_jobs(Program &p, unsigned threads, std::size_t piece)
@@ -354,7 +371,8 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
         dj.d.job = &dj;
         dj.d.decoder = primepairs_decoder_new_pieces(on_piece, on_refusal, &dj.d, line_hold);
         dj.d.out = output_open(decode_output_size, write_to_job, &dj);
-        if (dj.input == nullptr || dj.output == nullptr || dj.d.decoder == nullptr || dj.d.out == nullptr) {
+        if (dj.input == nullptr || dj.output == nullptr || dj.d.decoder == nullptr || dj.d.out == nullptr ||
+            !warm_up(dj)) {
             return false;
         }
     }
