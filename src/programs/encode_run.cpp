@@ -42,7 +42,6 @@ struct Program {
     EncodeJob *jobs = nullptr; // one a slot
     PairStream *pairs = nullptr;
     std::uint64_t needed = 0; // the pairs of the bytes so far, in order
-    std::size_t piece = 0;
     std::uint8_t *feed_pairs = nullptr;
     char *feed_text = nullptr;
 };
@@ -125,17 +124,16 @@ void take_job(void *context, unsigned slot, std::uint64_t number, std::size_t st
 }
 
 // In the jobs' order: a job's pairs placed after those of the jobs before,
-// and the blocks claimed that will hold them and the next job's too, at
-// most a piece more: drawn by this job, they are ready when the next comes
-// to take them, where the blocks of its own alone would leave it waiting for
-// those the job before it drew.
+// and the blocks claimed that will hold them, drawn by this job.  (Blocks
+// claimed for the next job's pairs too left it to read them from another
+// processor's cache: on two processors, a fifth more CPU time.)
 void place(void *context, unsigned slot)
 {
     auto &p = *static_cast<Program *>(context);
     EncodeJob &job = p.jobs[slot];
     job.from = p.needed;
     p.needed += job.count;
-    job.claim = pair_stream_claim(*p.pairs, p.needed + p.piece);
+    job.claim = pair_stream_claim(*p.pairs, p.needed);
 }
 
 // A job's pairs: counted, placed in order, drawn, gathered and written
@@ -150,9 +148,7 @@ void work(void *context, unsigned slot)
     const bool went_on = pool_step(*p.pool, job.number);
     // The blocks its step claimed are drawn, even once the run stops: the
     // jobs after it that go on take pairs from them.
-    for (std::uint64_t block = job.claim.first; block != job.claim.end; ++block) {
-        pair_stream_draw(*p.pairs, block);
-    }
+    pair_stream_draw(*p.pairs, job.claim);
     if (!went_on) {
         return; // the job is dropped
     }
@@ -242,7 +238,6 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
     primepairs_random_seed(&p.encoder.random, settings.seed);
     p.encoder.delimiter = settings.delimiter;
     p.encoder.out = &out;
-    p.piece = settings.piece;
     open_threads(p, settings.threads, settings.piece, settings.seed);
     const bool never_failed = false;
     InputSink sink{start, feed, finish, abandon, end, &p, &never_failed};

@@ -167,11 +167,13 @@ Claim pair_stream_claim(PairStream &s, std::uint64_t needed)
     return claim;
 }
 
-void pair_stream_draw(PairStream &s, std::uint64_t block)
+namespace {
+
+// Draws block into its room from random, which stands at its first
+// attempt, and makes it known.
+void draw_block(PairStream &s, primepairs_random &random, std::uint64_t block)
 {
     Block &b = block_of(s, block);
-    primepairs_random random;
-    primepairs_random_seek(&random, s.seed, 2 * s.attempts * block);
     const std::size_t kept = primepairs_random_attempts(&random, s.attempts, b.pairs);
     lock_take(*s.lock);
     b.kept = kept;
@@ -192,6 +194,21 @@ void pair_stream_draw(PairStream &s, std::uint64_t block)
     }
 }
 
+} // namespace
+
+void pair_stream_draw(PairStream &s, Claim claim)
+{
+    if (claim.first == claim.end) {
+        return;
+    }
+    // One jump to the first; each block after it starts where the last ended.
+    primepairs_random random;
+    primepairs_random_seek(&random, s.seed, 2 * s.attempts * claim.first);
+    for (std::uint64_t block = claim.first; block != claim.end; ++block) {
+        draw_block(s, random, block);
+    }
+}
+
 void pair_stream_take(PairStream &s, std::uint64_t from, std::size_t count, std::uint8_t *pairs)
 {
     if (count == 0) {
@@ -207,7 +224,7 @@ void pair_stream_take(PairStream &s, std::uint64_t from, std::size_t count, std:
             // Fewer kept than was likely: one block more, drawn here.
             const std::uint64_t block = claim_next(s);
             lock_give(*s.lock);
-            pair_stream_draw(s, block);
+            pair_stream_draw(s, Claim{block, block + 1});
         } else {
             Block &first_undrawn = block_of(s, s.known);
             lock_give(*s.lock);

@@ -31,8 +31,8 @@ struct Claim {
 // drawn.  Waits while every block is held.
 Claim pair_stream_claim(PairStream &stream, std::uint64_t needed);
 
-// Draws a block claimed.
-void pair_stream_draw(PairStream &stream, std::uint64_t block);
+// Draws the blocks claimed.
+void pair_stream_draw(PairStream &stream, Claim claim);
 
 // Copies pairs [from, from + count) into pairs once the blocks that hold
 // them are drawn, claiming and drawing here any that no one has claimed.

@@ -35,5 +35,7 @@ unsigned thread_count(const Threads &threads, bool into_pipe)
         // too: half of them are left to it.
         return into_pipe ? std::max(processors / 2, 1U) : processors;
     }
-    return threads.count == 0 ? processors : threads.count;
+    // More than one a processor could only wait for one: -T256 on 15
+    // processors took 0.10 s where -T15 took 0.06, with 177 MB in memory.
+    return threads.count == 0 ? processors : std::min(threads.count, processors);
 }

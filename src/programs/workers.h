@@ -26,7 +26,8 @@ int parse_piece_size(const char *text, Threads &threads);
 
 // The threads to work with, 1 being the one thread's path, with no pool.
 // Where -T was not given: one a processor, or one for every two where the
-// output goes into a pipe, whose reader needs processors too.
+// output goes into a pipe, whose reader needs processors too; where it was,
+// as many as asked, one a processor at most.
 unsigned thread_count(const Threads &threads, bool into_pipe);
 
 #endif
