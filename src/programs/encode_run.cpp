@@ -94,14 +94,14 @@ bool feed_from_stream(void *context, const char *bytes, std::size_t size)
 {
     auto &p = *static_cast<Program *>(context);
     const char delimiter = p.encoder.delimiter;
-    for (const char *end = bytes + size; bytes != end;) {
-        const std::size_t some = std::min(static_cast<std::size_t>(end - bytes), encode_block);
+    for (const char *const stop = bytes + size; bytes != stop;) {
+        const std::size_t some = std::min(static_cast<std::size_t>(stop - bytes), encode_block);
         const std::size_t count = count_other(bytes, some, delimiter);
         pair_stream_take(*p.pairs, p.needed, count, p.feed_pairs);
         p.needed += count;
         pair_stream_release(*p.pairs, p.needed);
-        const std::size_t written = primepairs_format_lines(bytes, some, static_cast<unsigned char>(delimiter),
-                                                            p.feed_pairs, p.feed_text);
+        const std::size_t written =
+            primepairs_format_lines(bytes, some, static_cast<unsigned char>(delimiter), p.feed_pairs, p.feed_text);
         if (!output_text(*p.encoder.out, p.feed_text, written)) {
             return false;
         }

@@ -53,7 +53,7 @@ struct PairStream {
 
 namespace {
 
-Block &block_of(PairStream &s, std::uint64_t block)
+Block &block_of(const PairStream &s, std::uint64_t block)
 {
     return s.blocks[block % s.held];
 }
@@ -111,7 +111,7 @@ PairStream *pair_stream_open(std::uint32_t seed, std::size_t attempts, unsigned 
     if (memory == nullptr) {
         return nullptr;
     }
-    auto *s = new (memory) PairStream{};
+    auto *s = new (memory) PairStream;
     s->seed = seed;
     s->attempts = attempts;
     // Nine attempts in ten are kept; four standard deviations fewer.
@@ -122,7 +122,8 @@ PairStream *pair_stream_open(std::uint32_t seed, std::size_t attempts, unsigned 
     s->blocks = static_cast<Block *>(std::calloc(blocks, sizeof(Block)));
     bool whole = s->lock != nullptr && s->blocks != nullptr;
     for (unsigned i = 0; s->blocks != nullptr && i < blocks; ++i) {
-        Block &b = *new (&s->blocks[i]) Block{};
+        new (&s->blocks[i]) Block;
+        Block &b = s->blocks[i];
         b.pairs = whole ? static_cast<std::uint8_t *>(std::malloc(attempts)) : nullptr;
         b.news = whole ? lock_open() : nullptr;
         whole = whole && b.pairs != nullptr && b.news != nullptr;

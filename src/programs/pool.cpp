@@ -23,8 +23,8 @@ namespace {
 struct Slot {
     Lock *news = nullptr; // its own lock, and its first condition for its news
     std::atomic<unsigned> waiters{0};
-    std::atomic<bool> worked{false};   // its job is worked and waits to be finished
-    std::atomic<bool> to_step{false};  // its job is ready for its step
+    std::atomic<bool> worked{false};  // its job is worked and waits to be finished
+    std::atomic<bool> to_step{false}; // its job is ready for its step
 };
 
 } // namespace
@@ -44,19 +44,19 @@ struct Pool {
     unsigned busy = 0;     // threads in the run under way
     PoolJobs jobs;         // the run's, set before it starts
     // The run's counts.
-    std::atomic<std::uint64_t> next{0};          // the next number to claim
-    std::atomic<std::uint64_t> end{UINT64_MAX};  // the first number a take said is past the jobs
-    std::atomic<bool> stopped{false};            // a finish said stop
-    std::atomic<std::uint64_t> taken{0};         // numbers whose take, in turn, is over
-    std::atomic<std::uint64_t> stepped{0};       // numbers whose step is run
-    std::atomic<bool> stepping{false};           // a thread is running steps
-    std::atomic<std::uint64_t> finished{0};      // numbers finished
-    std::atomic<bool> finishing{false};          // a thread is finishing jobs
+    std::atomic<std::uint64_t> next{0};         // the next number to claim
+    std::atomic<std::uint64_t> end{UINT64_MAX}; // the first number a take said is past the jobs
+    std::atomic<bool> stopped{false};           // a finish said stop
+    std::atomic<std::uint64_t> taken{0};        // numbers whose take, in turn, is over
+    std::atomic<std::uint64_t> stepped{0};      // numbers whose step is run
+    std::atomic<bool> stepping{false};          // a thread is running steps
+    std::atomic<std::uint64_t> finished{0};     // numbers finished
+    std::atomic<bool> finishing{false};         // a thread is finishing jobs
 };
 
 namespace {
 
-Slot &slot_of(Pool &p, std::uint64_t number)
+Slot &slot_of(const Pool &p, std::uint64_t number)
 {
     return p.slots[number % p.slot_count];
 }
@@ -75,7 +75,7 @@ void tell_slot(Slot &slot)
 }
 
 // Wakes the waiters of number's slot, if it has any.
-void tell(Pool &p, std::uint64_t number)
+void tell(const Pool &p, std::uint64_t number)
 {
     Slot &slot = slot_of(p, number);
     if (slot.waiters.load() != 0) {
@@ -283,7 +283,7 @@ Pool *pool_open(unsigned threads, unsigned slots)
     if (memory == nullptr) {
         return nullptr;
     }
-    auto *p = new (memory) Pool{};
+    auto *p = new (memory) Pool;
     p->threads = threads < 1 ? 1 : threads;
     p->slot_count = slots < p->threads ? p->threads : slots;
     p->lock = lock_open();
@@ -292,7 +292,7 @@ Pool *pool_open(unsigned threads, unsigned slots)
     p->workers = static_cast<Thread **>(std::calloc(p->threads, sizeof(Thread *)));
     bool whole = p->lock != nullptr && p->slots != nullptr && p->workers != nullptr;
     for (unsigned i = 0; p->slots != nullptr && i < p->slot_count; ++i) {
-        new (&p->slots[i]) Slot{};
+        new (&p->slots[i]) Slot;
         p->slots[i].news = whole ? lock_open() : nullptr;
         whole = whole && p->slots[i].news != nullptr;
     }

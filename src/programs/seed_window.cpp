@@ -182,9 +182,19 @@ WindowSearch search_window(const std::int32_t *values, std::size_t count, std::u
         return result;
     }
     constexpr unsigned none_shown = 101;
-    Search s{values, count, first, last, parts, keep, label, std::vector<Part>(pool_slots(*pool)),
-             std::vector<std::uint64_t>(pool_slots(*pool)), &result, std::chrono::steady_clock::now(),
-             on_terminal(), none_shown};
+    Search s{values,
+             count,
+             first,
+             last,
+             parts,
+             keep,
+             label,
+             std::vector<Part>(pool_slots(*pool)),
+             std::vector<std::uint64_t>(pool_slots(*pool)),
+             &result,
+             std::chrono::steady_clock::now(),
+             on_terminal(),
+             none_shown};
     PoolJobs jobs;
     jobs.take = take_part;
     jobs.work = search_part;
