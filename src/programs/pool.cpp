@@ -30,28 +30,28 @@ struct Slot {
 } // namespace
 
 struct Pool {
-    unsigned threads = 1;
-    unsigned slot_count = 1;
     Slot *slots = nullptr;
     Thread **workers = nullptr;
-    unsigned started = 0;
     Lock *lock = nullptr; // its first condition: a run began, the last thread left one, or the pool closes
+    unsigned threads = 1;
+    unsigned slot_count = 1;
+    unsigned started = 0;
     // Under the lock.
+    unsigned busy = 0;     // threads in the run under way
+    std::uint64_t run = 0; // runs begun
+    PoolJobs jobs;         // the run's, set before it starts
     bool tried_threads = false;
     bool closing = false;
-    std::uint64_t run = 0; // runs begun
-    bool open = false;     // the run may be joined: it has not ended
-    unsigned busy = 0;     // threads in the run under way
-    PoolJobs jobs;         // the run's, set before it starts
+    bool open = false; // the run may be joined: it has not ended
     // The run's counts.
+    std::atomic<bool> stopped{false};           // a finish said stop
+    std::atomic<bool> stepping{false};          // a thread is running steps
+    std::atomic<bool> finishing{false};         // a thread is finishing jobs
     std::atomic<std::uint64_t> next{0};         // the next number to claim
     std::atomic<std::uint64_t> end{UINT64_MAX}; // the first number a take said is past the jobs
-    std::atomic<bool> stopped{false};           // a finish said stop
     std::atomic<std::uint64_t> taken{0};        // numbers whose take, in turn, is over
     std::atomic<std::uint64_t> stepped{0};      // numbers whose step is run
-    std::atomic<bool> stepping{false};          // a thread is running steps
     std::atomic<std::uint64_t> finished{0};     // numbers finished
-    std::atomic<bool> finishing{false};         // a thread is finishing jobs
 };
 
 namespace {
