@@ -96,7 +96,7 @@ void tell_all(Pool &p)
 template <typename Ready> bool wait_for(Pool &p, std::uint64_t number, Ready ready)
 {
     if (ready(p, number)) {
-        return true;
+        return !over(p, number);
     }
     Slot &slot = slot_of(p, number);
     lock_take(*slot.news);
@@ -163,10 +163,12 @@ void finish_ready(Pool &p)
         number = p.finished.load();
         while (!over(p, number) && slot_of(p, number).worked.load()) {
             const bool went_out = p.jobs.finish(p.jobs.context, static_cast<unsigned>(number % p.slot_count));
+            if (!went_out) {
+                p.stopped.store(true); // before the finish is seen: no drain goes on after it
+            }
             slot_of(p, number).worked.store(false);
             p.finished.store(number + 1);
             if (!went_out) {
-                p.stopped.store(true);
                 tell_all(p);
                 break;
             }
@@ -197,14 +199,17 @@ void take_part(Pool &p)
         }
         const auto index = static_cast<unsigned>(number % p.slot_count);
         const bool more = p.jobs.take(p.jobs.context, index, number);
+        if (!more) {
+            // The end is known before the next take in turn may start.
+            std::uint64_t end = p.end.load();
+            while (number < end && !p.end.compare_exchange_weak(end, number)) {
+            }
+        }
         if (p.jobs.in_turn) {
             p.taken.store(number + 1);
             tell(p, number + 1);
         }
         if (!more) {
-            std::uint64_t end = p.end.load();
-            while (number < end && !p.end.compare_exchange_weak(end, number)) {
-            }
             tell_all(p);
             return;
         }
@@ -341,6 +346,11 @@ bool pool_run(Pool &p, const PoolJobs &jobs)
     p.stepping.store(false);
     p.finished.store(0);
     p.finishing.store(false);
+    // A run that stopped leaves jobs worked and never finished.
+    for (unsigned i = 0; i < p.slot_count; ++i) {
+        p.slots[i].worked.store(false);
+        p.slots[i].to_step.store(false);
+    }
     ++p.run;
     p.open = true;
     ++p.busy;
