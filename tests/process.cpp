@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -93,12 +95,18 @@ class Spawn {
     posix_spawnattr_t attributes_{};
 };
 
-// Starts argv as options say, with its standard output and error going to
-// out_write and err_write where they are captured.
-pid_t start_program(const RunOptions &options, int out_write, int err_write, char *const argv[], char *const envp[])
+// Starts argv as options say, with its standard input from in (or
+// /dev/null where in is negative) and its standard output and error going
+// to out_write and err_write where they are captured.
+pid_t start_program(const RunOptions &options, int in, int out_write, int err_write, char *const argv[],
+                    char *const envp[])
 {
     Spawn spawn;
-    spawn.open(0, options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY);
+    if (in >= 0) {
+        spawn.dup2(in, 0);
+    } else {
+        spawn.open(0, "/dev/null", O_RDONLY);
+    }
     spawn.dup2(options.merge_error ? out_write : err_write, 2);
     switch (options.out) {
     case Stdout::pipe:
@@ -125,21 +133,100 @@ pid_t start_program(const RunOptions &options, int out_write, int err_write, cha
     return spawn.start(argv, envp, options.ignore_sigpipe);
 }
 
-void drain(int out_read, int err_read, std::string &out, std::string &err)
+// Bytes for the program's standard input, written into a pipe as it takes
+// them.  The write end is non-blocking, so that a program that reads
+// slowly, or not at all, never holds up the reading of what it writes.
+struct Feed {
+    int fd = -1;
+    std::string_view bytes;
+    std::size_t written = 0;
+    bool left_open = false; // closed only at the end, once all is written
+
+    // Writes what the pipe takes; closes it once all is in, unless it is
+    // left open, or when the program's end is gone.
+    void write_some()
+    {
+        while (written < bytes.size()) {
+            const ssize_t wrote = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (wrote > 0) {
+                written += static_cast<std::size_t>(wrote);
+            } else if (wrote < 0 && errno == EAGAIN) {
+                return;
+            } else if (wrote < 0 && errno != EINTR) {
+                written = bytes.size(); // no reader: the rest is not wanted
+                left_open = false;
+            }
+        }
+        if (!left_open) {
+            close();
+        }
+    }
+    bool wants_to_write() const { return fd >= 0 && written < bytes.size(); }
+    void close()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+// SIGPIPE ignored while it lives: a write to a program that went away
+// fails with EPIPE instead of ending the tests.
+class SigpipeIgnored {
+  public:
+    SigpipeIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        if (::sigaction(SIGPIPE, &ignore, &before_) != 0) {
+            throw std::runtime_error("sigaction failed");
+        }
+    }
+    SigpipeIgnored(const SigpipeIgnored &) = delete;
+    SigpipeIgnored &operator=(const SigpipeIgnored &) = delete;
+    ~SigpipeIgnored() { (void)::sigaction(SIGPIPE, &before_, nullptr); }
+
+  private:
+    struct sigaction before_ {};
+};
+
+// Reads the program's standard output and error to their ends, writing
+// feed's bytes into its standard input meanwhile; after timeout_seconds
+// (0: never), kills the program, which ends them.  True when it did.
+bool drain(int out_read, int err_read, std::string &out, std::string &err, Feed &feed, pid_t pid, int timeout_seconds)
 {
-    std::array<pollfd, 2> fds{{{out_read, POLLIN, 0}, {err_read, POLLIN, 0}}};
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    bool killed = false;
+    std::array<pollfd, 3> fds{{{out_read, POLLIN, 0}, {err_read, POLLIN, 0}, {-1, POLLOUT, 0}}};
     std::array<std::string *, 2> sinks{&out, &err};
     char chunk[65536];
     // poll passes over a negative descriptor: standard output not captured.
     int open_count = (out_read >= 0 ? 1 : 0) + 1;
     while (open_count > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        fds[2].fd = feed.wants_to_write() ? feed.fd : -1;
+        int wait_ms = -1;
+        if (timeout_seconds > 0 && !killed) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             throw std::runtime_error("poll failed");
         }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (ready == 0 && wait_ms >= 0) {
+            (void)::kill(pid, SIGKILL);
+            killed = true;
+            continue;
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            feed.write_some();
+        }
+        for (std::size_t i = 0; i < sinks.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) {
                 continue;
             }
@@ -153,6 +240,8 @@ void drain(int out_read, int err_read, std::string &out, std::string &err)
             }
         }
     }
+    feed.close();
+    return killed;
 }
 
 // The program's name and its arguments, and the null-ended array of
@@ -214,6 +303,24 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
     }
     const std::vector<char *> envp = pointers_to(environment);
 
+    // Standard input: a pipe written into from here, or the file, opened
+    // here so that where the program leaves its offset can be seen after.
+    int in = -1;
+    Feed feed;
+    if (options.input_text) {
+        const std::array<int, 2> in_pipe = make_pipe();
+        if (::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK) != 0) {
+            throw std::runtime_error("fcntl failed");
+        }
+        in = in_pipe[0];
+        feed = Feed{in_pipe[1], *options.input_text, 0, options.input_left_open};
+    } else if (!options.input_file.empty()) {
+        in = ::open(options.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0 || ::lseek(in, static_cast<off_t>(options.input_offset), SEEK_SET) < 0) {
+            throw std::runtime_error("cannot open " + options.input_file);
+        }
+    }
+
     const std::array<int, 2> out_pipe = make_pipe();
     const std::array<int, 2> err_pipe = make_pipe();
     int out_read = out_pipe[0];
@@ -222,12 +329,20 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         ::close(out_read);
         out_read = -1;
     }
-    const pid_t pid = start_program(options, out_pipe[1], err_pipe[1], argv.data(), envp.data());
+    const pid_t pid = start_program(options, in, out_pipe[1], err_pipe[1], argv.data(), envp.data());
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
 
     RunResult result;
-    drain(out_read, err_pipe[0], result.out, result.err);
+    {
+        const SigpipeIgnored sigpipe_ignored;
+        if (options.input_text) {
+            ::close(in);
+            in = -1;
+            feed.write_some();
+        }
+        result.timed_out = drain(out_read, err_pipe[0], result.out, result.err, feed, pid, options.timeout_seconds);
+    }
     int wait_status = 0;
     while (::waitpid(pid, &wait_status, 0) < 0) {
         if (errno != EINTR) {
@@ -238,6 +353,10 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         result.status = WEXITSTATUS(wait_status);
     } else if (WIFSIGNALED(wait_status)) {
         result.signal = WTERMSIG(wait_status);
+    }
+    if (in >= 0) {
+        result.input_offset = static_cast<std::int64_t>(::lseek(in, 0, SEEK_CUR));
+        ::close(in);
     }
     return result;
 }

@@ -3,6 +3,8 @@
 #define PRIMEPAIRS_TESTS_PROCESS_H
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,14 @@ inline const std::vector<OutputFailure> output_failures = {
 struct RunOptions {
     Stdout out = Stdout::pipe;
     bool ignore_sigpipe = false;
-    std::vector<std::string> environment; // added to the child's, as NAME=value
-    std::string input_file;               // standard input; none (/dev/null) when empty
-    std::string output_file;              // standard output's file, with Stdout::append
-    bool merge_error = false;             // standard error into standard output's pipe, as 2>&1
+    std::vector<std::string> environment;  // added to the child's, as NAME=value
+    std::string input_file;                // standard input; none (/dev/null) when empty
+    std::int64_t input_offset = 0;         // input_file already read this far, as by a program before
+    std::optional<std::string> input_text; // standard input a pipe, these bytes written into it
+    bool input_left_open = false;          // the pipe closed only once the program has ended
+    std::string output_file;               // standard output's file, with Stdout::append
+    bool merge_error = false;              // standard error into standard output's pipe, as 2>&1
+    int timeout_seconds = 0;               // the program killed after as long, so that a hang fails; 0: none
 };
 
 struct RunResult {
@@ -43,6 +49,8 @@ struct RunResult {
     std::string err;
     int status = -1; // exit status, or -1 when a signal ended the child
     int signal = 0;
+    bool timed_out = false;         // killed after RunOptions::timeout_seconds
+    std::int64_t input_offset = -1; // where input_file's offset was left, or -1 without one
 };
 
 // Runs program with args (argv[1] on).

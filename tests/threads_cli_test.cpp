@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,26 +56,43 @@ struct Outcome {
     RunResult merged; // standard error into standard output, as 2>&1
 };
 
-Outcome run_both(const std::string &program, const std::vector<std::string> &args, const std::string &input_file)
+Outcome run_both(const std::string &program, const std::vector<std::string> &args, RunOptions input)
 {
-    RunOptions options;
-    options.input_file = input_file;
     Outcome outcome;
-    outcome.apart = run_program(program, args, options);
-    options.merge_error = true;
-    outcome.merged = run_program(program, args, options);
+    outcome.apart = run_program(program, args, input);
+    input.merge_error = true;
+    outcome.merged = run_program(program, args, input);
     return outcome;
+}
+
+// Standard input: the file, already read up to offset.
+RunOptions file_in(const std::string &path, std::int64_t offset = 0)
+{
+    RunOptions input;
+    input.input_file = path;
+    input.input_offset = offset;
+    return input;
+}
+
+// Standard input: a pipe the bytes are written into.
+RunOptions pipe_in(const std::string &bytes)
+{
+    RunOptions input;
+    input.input_text = bytes;
+    input.timeout_seconds = 120;
+    return input;
 }
 
 // Holds two threads at each piece size, and three and eight threads at the
 // first, the last and a middle one, to one thread's run of the same
-// arguments.
+// arguments and input: the same bytes out, the same messages, the same
+// status, and standard input's offset left where one thread leaves it.
 void expect_as_one_thread(const std::string &program, const std::vector<std::string> &args,
-                          const std::vector<std::string> &pieces, const std::string &input_file = "")
+                          const std::vector<std::string> &pieces, const RunOptions &input = {})
 {
     std::vector<std::string> one = {"-T1"};
     one.insert(one.end(), args.begin(), args.end());
-    const Outcome expected = run_both(program, one, input_file);
+    const Outcome expected = run_both(program, one, input);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const bool few = i == 0 || i == pieces.size() / 2 || i + 1 == pieces.size();
         for (const char *threads : {"-T2", "-T3", "-T8"}) {
@@ -84,12 +102,37 @@ void expect_as_one_thread(const std::string &program, const std::vector<std::str
             SCOPED_TRACE(std::string(threads) + " ---piece-size=" + pieces[i]);
             std::vector<std::string> many = {threads, "---piece-size=" + pieces[i]};
             many.insert(many.end(), args.begin(), args.end());
-            const Outcome got = run_both(program, many, input_file);
+            const Outcome got = run_both(program, many, input);
             EXPECT_TRUE(got.apart.out == expected.apart.out) << "standard output differs";
             EXPECT_EQ(got.apart.err, expected.apart.err);
             EXPECT_EQ(got.apart.status, expected.apart.status);
+            EXPECT_FALSE(got.apart.timed_out);
+            EXPECT_EQ(got.apart.input_offset, expected.apart.input_offset) << "standard input left elsewhere";
             EXPECT_TRUE(got.merged.out == expected.merged.out) << "the two streams on one pipe differ";
         }
+    }
+}
+
+// The ways the input can come: a file named, read by every thread at its
+// own offsets, or standard input a pipe, read by one thread at a time.
+struct Way {
+    const char *name;
+    bool pipe;
+};
+const Way ways[] = {{"a file", false}, {"a pipe", true}};
+
+// Runs expect_as_one_thread on input that comes the way way says, named
+// last in args where it is a file.
+void expect_as_one_thread_from(const Way &way, const std::string &program, std::vector<std::string> args,
+                               const std::vector<std::string> &pieces, const std::string &input,
+                               const std::string &file)
+{
+    SCOPED_TRACE(std::string("from ") + way.name);
+    if (way.pipe) {
+        expect_as_one_thread(program, args, pieces, pipe_in(input));
+    } else {
+        args.push_back(file);
+        expect_as_one_thread(program, args, pieces);
     }
 }
 
@@ -130,17 +173,20 @@ TEST_F(ThreadsCli, DecodingIsOneThreadsAtEveryPieceEdge)
         {"empty lines", std::string(40, '\n'), {}},
         {"one-byte lines", repeated(encoded({"H"}), 12), {"-z"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = write_file("input", c.input);
-        std::vector<std::string> args = c.options;
-        args.push_back(file);
-        expect_as_one_thread(decoder, args, every_piece_up_to(60));
+    for (const Way &way : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string file = write_file("input", c.input);
+            expect_as_one_thread_from(way, decoder, c.options, every_piece_up_to(60), c.input, file);
+        }
     }
 }
 
-// A line longer than a piece goes through the main thread's decoder, held
-// no more than one thread holds it; what is around it goes in pieces.
+// A line longer than a piece and the room past it goes through the main
+// thread's decoder, held no more than one thread holds it, and read at
+// offsets from a file; what is around it goes in pieces.  Pieces that
+// leave it just longer than a job can read on for, or far longer; good,
+// refused at its start or its end, or last without its LF.
 TEST_F(ThreadsCli, DecodingALineLongerThanAPiece)
 {
     constexpr std::size_t held = std::size_t{64} * 1024;
@@ -156,13 +202,25 @@ TEST_F(ThreadsCli, DecodingALineLongerThanAPiece)
         {"good", lines + long_line + "\n" + lines},
         {"refused after its text went out", lines + long_line + " 72 144\n" + lines},
         {"refused at its end, then a refused line of its own", long_line + " x\n72 144\n" + lines},
+        {"refused at its start", lines + "x " + long_line + "\n" + lines},
         {"good, then a refused line", long_line + "\n72 144\n"},
         {"good and last, without LF", lines + long_line},
+        {"refused and last, without LF", lines + long_line + " 72"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = write_file("input", c.input);
-        expect_as_one_thread(decoder, {file}, {"100", "4096", "65536", "1000000"});
+    // A job reads twice its piece and a byte: the line is a little longer
+    // than that at the first two.
+    const std::vector<std::string> pieces = {std::to_string(long_line.size() / 2 - 2),
+                                             std::to_string(long_line.size() / 3),
+                                             "100",
+                                             "4096",
+                                             "65536",
+                                             "1000000"};
+    for (const Way &way : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string file = write_file("input", c.input);
+            expect_as_one_thread_from(way, decoder, {}, pieces, c.input, file);
+        }
     }
 }
 
@@ -172,7 +230,64 @@ TEST_F(ThreadsCli, DecodingFilesAndStandardInputInTurn)
     const std::string second = write_file("second", encoded({"second"}) + "2 3");
     const std::string input = write_file("stdin", "x\n" + repeated(encoded({"third"}), 30));
     expect_as_one_thread(decoder, {first, folder + "/missing", "-", second, folder, first}, {"1", "7", "64", "100000"},
-                         input);
+                         file_in(input));
+}
+
+// Standard input a file that was read in part before, as by
+// `(head -c K >/dev/null; program) < file`: read from there on, as what is
+// left of it, and left at its end, so that a later "-" reads nothing more,
+// as cat does, and whoever reads it next goes on from there.
+TEST_F(ThreadsCli, StandardInputAFileReadInPart)
+{
+    const std::string lines =
+        encoded({"one", "two"}) + "72 144\n" + repeated(encoded({"three", ""}), 20) + "x\n" + encoded({"four"}, true);
+    const std::string text = repeated("a line of text\n", 20) + "no end";
+    struct Program {
+        const char *name;
+        const std::string &path;
+        std::vector<std::string> options;
+        const std::string &input;
+    };
+    const Program programs[] = {{"primepairs-decode", decoder, {}, lines},
+                                {"primepairs-encode", encoder, {"--seed=5"}, text}};
+    for (const Program &program : programs) {
+        const std::string file = write_file("input", program.input);
+        const std::string other = write_file("other", program.input.substr(0, 40));
+        const std::size_t first_line = program.input.find('\n') + 1;
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{5}, first_line, program.input.size()}) {
+            const std::string rest = write_file("rest", program.input.substr(offset));
+            for (const std::vector<std::string> &inputs :
+                 {std::vector<std::string>{}, {"-"}, {"-", "-"}, {"-", other, "-"}}) {
+                std::string named;
+                for (const std::string &input : inputs) {
+                    named += " " + (input == other ? std::string("other") : input);
+                }
+                SCOPED_TRACE(std::string(program.name) + named + ", " + std::to_string(offset) + " bytes read before");
+                std::vector<std::string> args = program.options;
+                args.insert(args.end(), inputs.begin(), inputs.end());
+                const RunOptions input = file_in(file, static_cast<std::int64_t>(offset));
+                expect_as_one_thread(program.path, args, {"1", "7", "64", "1000000"}, input);
+
+                // The rest, once, as one thread gives it named as a file
+                // of its own, and the file left at its end.
+                std::vector<std::string> once = program.options;
+                once.emplace_back(rest);
+                if (inputs.size() == 3) {
+                    once.push_back(other);
+                }
+                const RunResult expected = run_program(program.path, once);
+                for (const char *threads : {"-T1", "-T3"}) {
+                    std::vector<std::string> many = {threads, "---piece-size=7"};
+                    many.insert(many.end(), args.begin(), args.end());
+                    const RunResult got = run_program(program.path, many, input);
+                    EXPECT_TRUE(got.out == expected.out) << threads << ": not the rest, once";
+                    EXPECT_EQ(got.status, expected.status) << threads;
+                    EXPECT_EQ(got.input_offset, static_cast<std::int64_t>(program.input.size()))
+                        << threads << ": standard input not left at its end";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ThreadsCli, EncodingIsOneThreadsAtEveryPieceEdge)
@@ -193,13 +308,46 @@ TEST_F(ThreadsCli, EncodingIsOneThreadsAtEveryPieceEdge)
         {"empty lines", std::string(30, '\n'), {}},
         {"NULs", std::string(30, '\0'), {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = write_file("input", c.input);
-        std::vector<std::string> args = {"--seed=" + std::to_string(seed)};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(file);
-        expect_as_one_thread(encoder, args, every_piece_up_to(40));
+    for (const Way &way : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string file = write_file("input", c.input);
+            std::vector<std::string> args = {"--seed=" + std::to_string(seed)};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            expect_as_one_thread_from(way, encoder, args, every_piece_up_to(40), c.input, file);
+        }
+    }
+}
+
+// The encoder counts a job's bytes that are not delimiters in runs of 255,
+// whose count of delimiters fits a byte: runs of delimiters longer than
+// that, which a count in a byte would wrap on, wherever the pieces cut
+// them.  (A run of 600 holds a whole run of 256 however it is cut.)
+TEST_F(ThreadsCli, EncodingRunsOfDelimitersLongerThanAByteCounts)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {"300 LF between bytes", "ab" + std::string(300, '\n') + "cd\n", {}},
+        {"600 LF between bytes", "ab" + std::string(600, '\n') + "cd", {}},
+        {"300 NUL between bytes, -z", "ab" + std::string(300, '\0') + "cd", {"-z"}},
+        {"600 NUL between bytes, -z", "ab" + std::string(600, '\0') + "cd" + std::string(1, '\0'), {"-z"}},
+        {"runs of 255, 256 and 511",
+         "x" + std::string(255, '\n') + "y" + std::string(256, '\n') + "z" + std::string(511, '\n') + "w",
+         {}},
+    };
+    const std::vector<std::string> pieces = {"200", "255", "256", "257", "300", "302", "303", "304", "512", "1000000"};
+    for (const Way &way : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string file = write_file("input", c.input);
+            std::vector<std::string> args = {"--seed=" + std::to_string(seed)};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            expect_as_one_thread_from(way, encoder, args, pieces, c.input, file);
+        }
     }
 }
 
@@ -211,7 +359,7 @@ TEST_F(ThreadsCli, EncodingFilesAndStandardInputInTurn)
     const std::string second = write_file("second", random_text(5000, 3));
     const std::string input = write_file("stdin", repeated("standard input\n", 40));
     expect_as_one_thread(encoder, {"--seed=7", first, folder + "/missing", "-", second, first},
-                         {"1", "13", "4096", "100000"}, input);
+                         {"1", "13", "4096", "100000"}, file_in(input));
 }
 
 // The default piece size, on input larger than many pieces: the same bytes
@@ -255,6 +403,106 @@ TEST_F(ThreadsCli, FailedWritesStopEveryThread)
                 const RunResult run = run_program(program.path, {"-T3", piece, program.input}, options);
                 EXPECT_EQ(run.err, std::string(program.name) + ": write error: " + std::strerror(c.error) + "\n");
                 EXPECT_EQ(run.status, 1);
+            }
+        }
+    }
+}
+
+// Standard input a pipe whose writer has given some input and waits, so
+// that the program drains its jobs before it waits for more, and whose
+// output's reader is gone, SIGPIPE ignored: the write error ends it, said
+// once, while the input is still open, however many threads and wherever
+// the pieces end.
+TEST_F(ThreadsCli, AReaderGoneWhileDrainingEndsTheRun)
+{
+    struct Program {
+        const char *name;
+        const std::string &path;
+        std::vector<std::string> options;
+        std::string input;
+    };
+    std::string text;
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        text += random_text(i % 37, i) + "\n";
+    }
+    const Program programs[] = {{"primepairs-decode", decoder, {}, repeated(encoded({"one", "two", ""}), 400)},
+                                {"primepairs-encode", encoder, {"--seed=3"}, text}};
+    for (const Program &program : programs) {
+        for (const char *threads : {"-T1", "-T2", "-T3", "-T8"}) {
+            for (const char *piece : {"---piece-size=7", "---piece-size=100", "---piece-size=4096"}) {
+                SCOPED_TRACE(std::string(program.name) + " " + threads + " " + piece);
+                std::vector<std::string> args = {threads, piece};
+                args.insert(args.end(), program.options.begin(), program.options.end());
+                RunOptions options = pipe_in(program.input);
+                options.input_left_open = true;
+                options.timeout_seconds = 30;
+                options.out = Stdout::reader_gone;
+                options.ignore_sigpipe = true;
+                const RunResult run = run_program(program.path, args, options);
+                EXPECT_FALSE(run.timed_out) << "the program waited for input after its output failed";
+                EXPECT_EQ(run.err, std::string(program.name) + ": write error: " + std::strerror(EPIPE) + "\n");
+                EXPECT_EQ(run.status, 1);
+            }
+        }
+    }
+}
+
+// A file that cannot be read past a byte five bytes into one of its lines:
+// with threads as with one, the one message, the read error's, and the
+// status; standard output may stop at an earlier line with threads, which
+// read in larger pieces, but holds whole good lines alone, in order, none
+// from the line the error is in on.  The next input is read whole.
+TEST_F(ThreadsCli, AReadErrorInsideALine)
+{
+    if (under_sanitizer) {
+        GTEST_SKIP() << "the sanitizer's runtime must come first; nothing can be preloaded before it";
+    }
+    std::vector<std::string> texts;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        texts.push_back(random_text(i % 23 + 1, i + 50));
+    }
+    // Some lines longer than the smaller pieces and the room past them.
+    texts[20] = random_text(500, 1);
+    texts[40] = random_text(5000, 2);
+    const std::string lines = encoded(texts);
+    const std::string file = write_file("lines", lines);
+    const std::string next = write_file("next", encoded({"next", "input"}));
+    const std::string next_decoded = "next\ninput\n";
+    for (const std::size_t bad_line : {std::size_t{0}, std::size_t{9}, std::size_t{40}, std::size_t{59}}) {
+        // Where the line starts, and the texts of the lines before it.
+        std::size_t start = 0;
+        std::vector<std::string> before;
+        for (std::size_t i = 0; i < bad_line; ++i) {
+            start = lines.find('\n', start) + 1;
+            before.push_back(texts[i] + "\n");
+        }
+        RunOptions options;
+        options.timeout_seconds = 60;
+        options.environment = {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_FILE=" + file,
+                               "FAIL_READ_AT=" + std::to_string(start + 5)};
+        const std::string message = "primepairs-decode: " + file + ": " + std::strerror(EIO) + "\n";
+        for (const char *threads : {"-T1", "-T2", "-T3", "-T8"}) {
+            for (const char *piece :
+                 {"---piece-size=7", "---piece-size=64", "---piece-size=1000", "---piece-size=1000000"}) {
+                SCOPED_TRACE("line " + std::to_string(bad_line) + " " + threads + " " + piece);
+                const RunResult run = run_program(decoder, {threads, piece, file, next}, options);
+                EXPECT_FALSE(run.timed_out);
+                EXPECT_EQ(run.err, message);
+                EXPECT_EQ(run.status, 1);
+                // Whole lines of those before the bad one, from the first,
+                // then the next input.
+                std::string written;
+                std::size_t whole = 0;
+                while (whole < before.size() &&
+                       run.out.compare(written.size(), before[whole].size(), before[whole]) == 0) {
+                    written += before[whole++];
+                }
+                EXPECT_TRUE(run.out == written + next_decoded)
+                    << "not whole lines before the bad one, then the next input: " << whole << " lines of "
+                    << before.size() << " matched";
+                if (std::strcmp(threads, "-T1") == 0) {
+                    EXPECT_EQ(whole, before.size()) << "one thread left out lines before the error";
+                }
             }
         }
     }
