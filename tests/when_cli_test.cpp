@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,26 @@ TEST_F(WhenCli, LinesOfOtherRunsAreSearchedOnTheirOwn)
     const std::string file = write_file("mixed", first + later + first);
     const RunResult run = run_program(decoder, with_window({file}));
     EXPECT_EQ(run.out, "1: " + made + "\n2: made 1 1797323512 2026-12-15T08:31:52Z\n3: " + made + "\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// A window of more parts than the search holds at once, twice over for
+// every processor, so that each part's room is used again: the seed found
+// in the first part is named once, not again with the parts after it.
+TEST_F(WhenCli, AWindowOfManyPartsNamesEachSeedOnce)
+{
+    if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "a search of millions of seeds takes minutes under an emulator";
+    }
+    cpu_set_t processors;
+    ASSERT_EQ(sched_getaffinity(0, sizeof processors, &processors), 0);
+    const auto parts = static_cast<std::uint64_t>(2 * CPU_COUNT(&processors) + 2);
+    const std::uint64_t part_seeds = std::uint64_t{1} << 22U;
+    const std::string file = write_file("made_now", encoded("made now\n", 1797323412));
+    const RunResult run =
+        run_program(decoder, {"--when", "--since=@1797323412",
+                              "--until=@" + std::to_string(1797323412 + parts * part_seeds - 1), file});
+    EXPECT_EQ(run.out, "1: " + made + "\n");
     EXPECT_EQ(run.status, 0);
 }
 
