@@ -76,6 +76,9 @@ class Child {
     // Waits for the end; the exit status, or -1 when a signal ended it.
     int wait();
 
+    // The program's process id, while it runs.
+    int pid() const { return pid_; }
+
   private:
     int pid_ = -1;
     int in_ = -1;

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -536,6 +540,44 @@ TEST_F(ThreadsCli, AnswersEachLineAsItArrives)
             EXPECT_EQ(child.read_until(first_out, 10), first_out);
             child.write(program.input.substr(first_in.size()));
             EXPECT_EQ(child.read_until(program.output, 10), program.output);
+            child.close_input();
+            EXPECT_EQ(child.wait(), 0);
+        }
+    }
+}
+
+// The threads asked for run, one a processor at most: once a piece has
+// come in, the program waiting for the rest has them all.
+TEST_F(ThreadsCli, TheThreadsAskedForRun)
+{
+    if (under_sanitizer || !std::string(PRIMEPAIRS_EMULATOR).empty()) {
+        GTEST_SKIP() << "a sanitizer's runtime, or an emulator, runs threads of its own in the program";
+    }
+    const auto processors = static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN));
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const auto usable = std::min(processors, static_cast<unsigned>(CPU_COUNT(&allowed)));
+    for (const unsigned asked : {2U, 3U}) {
+        for (const std::string &program : {decoder, encoder}) {
+            SCOPED_TRACE(program + " -T" + std::to_string(asked));
+            std::vector<std::string> args = {"-T" + std::to_string(asked), "---piece-size=100"};
+            if (program == encoder) {
+                args.push_back("--seed=" + std::to_string(seed));
+            }
+            Child child(program, args);
+            const std::vector<std::string> lines(60, "ab");
+            child.write(program == decoder ? encoded(lines) : repeated("ab\n", 60));
+            const std::string output = program == decoder ? repeated("ab\n", 60) : encoded(lines);
+            EXPECT_EQ(child.read_until(output, 10), output);
+            const std::string tasks = "/proc/" + std::to_string(child.pid()) + "/task";
+            unsigned count = 0;
+            if (DIR *dir = opendir(tasks.c_str()); dir != nullptr) {
+                while (const dirent *entry = readdir(dir)) {
+                    count += entry->d_name[0] != '.' ? 1U : 0U;
+                }
+                closedir(dir);
+            }
+            EXPECT_EQ(count, std::min(asked, usable));
             child.close_input();
             EXPECT_EQ(child.wait(), 0);
         }
