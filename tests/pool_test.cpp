@@ -150,7 +150,7 @@ struct Script {
             if (drains.contains(n)) {
                 out.push_back("drained " + std::to_string(n));
             }
-            out.push_back(upper(texts[n]));
+            out.push_back(upper(texts[static_cast<std::size_t>(n)]));
         }
         return out;
     }
@@ -197,7 +197,7 @@ struct Script {
             }
         }
         if (more) {
-            s.slots[slot] = SlotJob{number, s.texts[number], {}};
+            s.slots[slot] = SlotJob{number, s.texts[static_cast<std::size_t>(number)], {}};
         } else {
             s.release(slot);
         }
@@ -402,7 +402,7 @@ TEST(Pool, HoldsNoMoreJobsThanItHasSlots)
         Script script(*pool, shape.in_turn, texts);
         // The slow ones slower yet, so that the others pile up behind them.
         script.in_work = [&script](std::uint64_t number) {
-            if (script.texts[number][0] == 's') {
+            if (script.texts[static_cast<std::size_t>(number)][0] == 's') {
                 std::this_thread::sleep_for(milliseconds(3));
             }
         };
