@@ -131,7 +131,7 @@ TEST_F(WhenCli, AWindowOfManyPartsNamesEachSeedOnce)
     }
     cpu_set_t processors;
     ASSERT_EQ(sched_getaffinity(0, sizeof processors, &processors), 0);
-    const auto parts = static_cast<std::uint64_t>(2 * CPU_COUNT(&processors) + 2);
+    const std::uint64_t parts = 2 * static_cast<std::uint64_t>(CPU_COUNT(&processors)) + 2;
     const std::uint64_t part_seeds = std::uint64_t{1} << 22U;
     const std::string file = write_file("made_now", encoded("made now\n", 1797323412));
     const RunResult run =
