@@ -548,6 +548,20 @@ TEST_F(ThreadsCli, AnswersEachLineAsItArrives)
 
 // The threads asked for run, one a processor at most: once a piece has
 // come in, the program waiting for the rest has them all.
+// The threads a running program has, as /proc counts them.
+unsigned task_count(int pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    unsigned count = 0;
+    if (DIR *dir = opendir(tasks.c_str()); dir != nullptr) {
+        while (const dirent *entry = readdir(dir)) {
+            count += entry->d_name[0] != '.' ? 1U : 0U;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
 TEST_F(ThreadsCli, TheThreadsAskedForRun)
 {
     if (under_sanitizer || !std::string(PRIMEPAIRS_EMULATOR).empty()) {
@@ -569,18 +583,47 @@ TEST_F(ThreadsCli, TheThreadsAskedForRun)
             child.write(program == decoder ? encoded(lines) : repeated("ab\n", 60));
             const std::string output = program == decoder ? repeated("ab\n", 60) : encoded(lines);
             EXPECT_EQ(child.read_until(output, 10), output);
-            const std::string tasks = "/proc/" + std::to_string(child.pid()) + "/task";
-            unsigned count = 0;
-            if (DIR *dir = opendir(tasks.c_str()); dir != nullptr) {
-                while (const dirent *entry = readdir(dir)) {
-                    count += entry->d_name[0] != '.' ? 1U : 0U;
-                }
-                closedir(dir);
-            }
-            EXPECT_EQ(count, std::min(asked, usable));
+            EXPECT_EQ(task_count(child.pid()), std::min(asked, usable));
             child.close_input();
             EXPECT_EQ(child.wait(), 0);
         }
+    }
+}
+
+// Where there is no room for the threads asked for, fewer run, and the
+// output, messages and status are one thread's: pieces of 64 MiB cannot be
+// had for two threads' jobs under a limit one thread runs in.
+TEST_F(ThreadsCli, WhereMemoryIsShortFewerThreadsRun)
+{
+    if (under_sanitizer || !std::string(PRIMEPAIRS_EMULATOR).empty()) {
+        GTEST_SKIP() << "a sanitizer's runtime, or an emulator, holds address space of its own";
+    }
+    const std::vector<std::string> lines(40, "Hello, world");
+    for (const std::string &program : {decoder, encoder}) {
+        SCOPED_TRACE(program);
+        const std::string input = program == decoder ? encoded(lines) : repeated("Hello, world\n", 40);
+        const std::string output = program == decoder ? repeated("Hello, world\n", 40) : encoded(lines);
+        const std::string seeded = program == encoder ? " --seed=" + std::to_string(seed) : "";
+        const auto limited = [&](unsigned kib, const std::string &args) {
+            return "ulimit -v " + std::to_string(kib) + " && exec " + program + seeded + " " + args;
+        };
+        unsigned kib = 8192;
+        RunOptions in;
+        in.input_text = input;
+        while (kib < 262144 && run_program("/bin/sh", {"-c", limited(kib, "-T1")}, in).out != output) {
+            kib *= 2;
+        }
+        const std::string fewer = limited(kib, "-T2 ---piece-size=67108864");
+        Child child("/bin/sh", {"-c", fewer});
+        child.write(input);
+        EXPECT_EQ(child.read_until(output, 10), output);
+        EXPECT_EQ(task_count(child.pid()), 1U);
+        child.close_input();
+        EXPECT_EQ(child.wait(), 0);
+        const RunResult whole = run_program("/bin/sh", {"-c", fewer}, in);
+        EXPECT_EQ(whole.out, output);
+        EXPECT_EQ(whole.err, "");
+        EXPECT_EQ(whole.status, 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "inputs.h"
 #include "messages.h"
 #include "pool.h"
+#include "workers.h"
 
 #include <primepairs/decode.h>
 #include <primepairs/random.h>
@@ -379,18 +380,6 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece)
     return true;
 }
 
-// The threads that memory allows, as many as asked at most: where there is
-// not room for them all, fewer, and one, with no pool, the least.
-void open_threads(Program &p, unsigned threads, std::size_t piece)
-{
-    for (; threads > 1; threads /= 2) {
-        if (open_jobs(p, threads, piece)) {
-            return;
-        }
-        close_jobs(p);
-    }
-}
-
 } // namespace
 
 int decode_run(char *const names[], int count, const DecodeSettings &settings, Output &out)
@@ -403,7 +392,9 @@ int decode_run(char *const names[], int count, const DecodeSettings &settings, O
     if (p.d.decoder == nullptr) {
         return fail("out of memory");
     }
-    open_threads(p, settings.threads, settings.piece);
+    open_threads_that_fit(
+        settings.threads, [&p, &settings](unsigned threads) { return open_jobs(p, threads, settings.piece); },
+        [&p] { close_jobs(p); });
     InputSink sink{start, feed, finish, abandon, nullptr, &p, &p.d.refused};
     if (p.pool != nullptr) {
         sink.pool = p.pool;

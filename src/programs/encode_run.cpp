@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "pair_stream.h"
 #include "pool.h"
+#include "workers.h"
 
 #include <primepairs/random.h>
 
@@ -218,18 +219,6 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece, std::uint32_t se
     return p.pairs != nullptr && p.feed_pairs != nullptr && p.feed_text != nullptr;
 }
 
-// The threads that memory allows, as many as asked at most: where there is
-// not room for them all, fewer, and one, with no pool, the least.
-void open_threads(Program &p, unsigned threads, std::size_t piece, std::uint32_t seed)
-{
-    for (; threads > 1; threads /= 2) {
-        if (open_jobs(p, threads, piece, seed)) {
-            return;
-        }
-        close_jobs(p);
-    }
-}
-
 } // namespace
 
 int encode_run(char *const names[], int count, const EncodeSettings &settings, Output &out)
@@ -238,7 +227,10 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
     primepairs_random_seed(&p.encoder.random, settings.seed);
     p.encoder.delimiter = settings.delimiter;
     p.encoder.out = &out;
-    open_threads(p, settings.threads, settings.piece, settings.seed);
+    open_threads_that_fit(
+        settings.threads,
+        [&p, &settings](unsigned threads) { return open_jobs(p, threads, settings.piece, settings.seed); },
+        [&p] { close_jobs(p); });
     const bool never_failed = false;
     InputSink sink{start, feed, finish, abandon, end, &p, &never_failed};
     if (p.pool != nullptr) {

@@ -30,4 +30,18 @@ int parse_piece_size(const char *text, Threads &threads);
 // as many as asked, one a processor at most.
 unsigned thread_count(const Threads &threads, bool into_pipe);
 
+// The threads that memory allows, as many as asked at most: open(n) makes
+// what n threads need and says whether it could, close() frees what it
+// made; where there is not room for them all, half as many, and one, with
+// nothing opened, the least.
+template <typename Open, typename Close> void open_threads_that_fit(unsigned threads, Open open, Close close)
+{
+    for (; threads > 1; threads /= 2) {
+        if (open(threads)) {
+            return;
+        }
+        close();
+    }
+}
+
 #endif
