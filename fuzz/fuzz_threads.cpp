@@ -6,12 +6,15 @@
 //
 // The first byte's low six bits give the piece's size less one and its top
 // two the threads less two (to 4 at most); the second byte's low bit asks
-// for -z; the rest is the input.
+// for -z, and its next one for the input through a pipe, read in turn,
+// where a file is read at offsets by every thread at once; the rest is the
+// input.
 #include "decode_run.h"
 #include "encode_run.h"
 #include "messages.h"
 #include "output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +80,45 @@ ScratchFile &input_file()
     return file;
 }
 
+// Where the runs read: the input file by its name, or, asked for and where
+// a pipe holds it whole, a pipe on standard input, its writing end closed.
+bool from_pipe = false;
+
+struct PipedInput {
+    int saved = -1;
+    PipedInput()
+    {
+        if (!from_pipe) {
+            return;
+        }
+        const std::string bytes = input_file().read_all();
+        int ends[2];
+        if (::pipe(ends) != 0) {
+            std::abort();
+        }
+        const int room = std::max(::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), ::fcntl(ends[1], F_GETPIPE_SZ));
+        if (room >= 0 && bytes.size() <= static_cast<std::size_t>(room)) {
+            if (::write(ends[1], bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+                std::abort();
+            }
+            saved = ::dup(0);
+            (void)::dup2(ends[0], 0);
+        }
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    PipedInput(const PipedInput &) = delete;
+    PipedInput &operator=(const PipedInput &) = delete;
+    ~PipedInput()
+    {
+        if (saved >= 0) {
+            (void)::dup2(saved, 0);
+            ::close(saved);
+        }
+    }
+    bool piped() const { return saved >= 0; }
+};
+
 // Runs work on the input file with standard error caught in a file.
 template <typename Work> Run caught(Work work, std::size_t output_size)
 {
@@ -90,8 +132,12 @@ template <typename Work> Run caught(Work work, std::size_t output_size)
     }
     std::fflush(stderr);
     (void)::dup2(err.fd, 2);
-    char *names[] = {input_file().name.data()};
-    run.status = work(names, *out);
+    char dash[] = "-";
+    {
+        const PipedInput piped;
+        char *names[] = {piped.piped() ? dash : input_file().name.data()};
+        run.status = work(names, *out);
+    }
     std::fflush(stderr);
     (void)::dup2(saved_err, 2);
     output_close(out);
@@ -130,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const unsigned threads = std::min(2U + (data[0] >> 6U), 4U);
     const bool zero = (data[1] & 1U) != 0;
     const std::string input(reinterpret_cast<const char *>(data) + 2, size - 2);
+    from_pipe = (data[1] & 2U) != 0;
 
     input_file().write_all(input);
     const Run encoded = encode(1, piece, zero);
