@@ -605,7 +605,12 @@ TEST_F(ThreadsCli, WhereMemoryIsShortFewerThreadsRun)
         const std::string output = program == decoder ? repeated("Hello, world\n", 40) : encoded(lines);
         const std::string seeded = program == encoder ? " --seed=" + std::to_string(seed) : "";
         const auto limited = [&](unsigned kib, const std::string &args) {
-            return "ulimit -v " + std::to_string(kib) + " && exec " + program + seeded + " " + args;
+            std::string command = "ulimit -v " + std::to_string(kib) + " && exec ";
+            command += program;
+            command += seeded;
+            command += " ";
+            command += args;
+            return command;
         };
         unsigned kib = 8192;
         RunOptions in;
