@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -827,6 +829,69 @@ TEST(Threads, TheOptionsCountIsTheCountWorkedWith)
         EXPECT_EQ(thread_count(threads, true), c.threads_into_pipe);
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+class ThreadsForInputs : public ScratchFolder {};
+
+// No more threads than pieces where every input's size is known; as many
+// as asked where any input's bytes only come by reading it.
+TEST_F(ThreadsForInputs, NoMoreThanThePiecesOfFilesOfKnownSize)
+{
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    files.push_back(fifo);
+    const std::string missing = folder + "/missing";
+    const std::string empty = write_file("empty", "");
+    const std::string ten = write_file("ten", std::string(10, 'x'));
+    const std::string eleven = write_file("eleven", std::string(11, 'x'));
+    const std::string many = write_file("many", std::string(95, 'x'));
+    struct Case {
+        std::vector<std::string> names;
+        unsigned asked;
+        unsigned threads;
+    };
+    const std::vector<Case> cases = {
+        {{empty}, 4, 1},           {{ten}, 4, 1}, // the last byte of a piece
+        {{eleven}, 4, 2},          {{many}, 8, 8},      {{many}, 16, 10}, {{many}, 1, 1}, {{ten, eleven, empty}, 8, 3},
+        {{missing, eleven}, 8, 2}, {{ten, fifo}, 4, 4}, {{fifo}, 3, 3},
+    };
+    for (const Case &c : cases) {
+        std::vector<char *> names;
+        std::string shown;
+        for (const std::string &name : c.names) {
+            names.push_back(const_cast<char *>(name.c_str()));
+            shown += name.substr(folder.size() + 1) + " ";
+        }
+        SCOPED_TRACE(shown + std::to_string(c.asked) + " asked");
+        EXPECT_EQ(threads_for_inputs(c.asked, names.data(), static_cast<int>(names.size()), 10), c.threads);
+    }
+}
+
+// Standard input, named or not, counts from where it stands.
+TEST_F(ThreadsForInputs, StandardInputFromWhereItStands)
+{
+    const std::string file = write_file("input", std::string(25, 'x'));
+    const int saved = ::dup(0);
+    ASSERT_GE(saved, 0);
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, 0), 0);
+    ::close(fd);
+    char dash[] = "-";
+    char *named[] = {dash};
+    EXPECT_EQ(threads_for_inputs(8, nullptr, 0, 10), 3U);
+    ASSERT_EQ(::lseek(0, 6, SEEK_SET), 6);
+    EXPECT_EQ(threads_for_inputs(8, named, 1, 10), 2U);
+    ASSERT_EQ(::lseek(0, 30, SEEK_SET), 30);
+    EXPECT_EQ(threads_for_inputs(8, nullptr, 0, 10), 1U);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::dup2(ends[0], 0), 0);
+    EXPECT_EQ(threads_for_inputs(8, named, 1, 10), 8U);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_EQ(::dup2(saved, 0), 0);
+    ::close(saved);
 }
 
 } // namespace

@@ -393,8 +393,8 @@ int decode_run(char *const names[], int count, const DecodeSettings &settings, O
         return fail("out of memory");
     }
     open_threads_that_fit(
-        settings.threads, [&p, &settings](unsigned threads) { return open_jobs(p, threads, settings.piece); },
-        [&p] { close_jobs(p); });
+        threads_for_inputs(settings.threads, names, count, settings.piece),
+        [&p, &settings](unsigned threads) { return open_jobs(p, threads, settings.piece); }, [&p] { close_jobs(p); });
     InputSink sink{start, feed, finish, abandon, nullptr, &p, &p.d.refused};
     if (p.pool != nullptr) {
         sink.pool = p.pool;

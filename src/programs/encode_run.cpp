@@ -228,7 +228,7 @@ int encode_run(char *const names[], int count, const EncodeSettings &settings, O
     p.encoder.delimiter = settings.delimiter;
     p.encoder.out = &out;
     open_threads_that_fit(
-        settings.threads,
+        threads_for_inputs(settings.threads, names, count, settings.piece),
         [&p, &settings](unsigned threads) { return open_jobs(p, threads, settings.piece, settings.seed); },
         [&p] { close_jobs(p); });
     const bool never_failed = false;

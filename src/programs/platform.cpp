@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -113,6 +114,11 @@ int close_input(int fd)
 bool reads_at_offsets(int /*fd*/, std::uint64_t & /*offset*/)
 {
     // Read in turn: a Windows descriptor has one offset, shared by threads.
+    return false;
+}
+
+bool bytes_to_read(const char * /*name*/, std::uint64_t & /*bytes*/)
+{
     return false;
 }
 
@@ -225,6 +231,25 @@ bool reads_at_offsets(int fd, std::uint64_t &offset)
         return false;
     }
     offset = static_cast<std::uint64_t>(at);
+    return true;
+}
+
+bool bytes_to_read(const char *name, std::uint64_t &bytes)
+{
+    struct stat status {};
+    const bool is_stdin = std::strcmp(name, "-") == 0;
+    if ((is_stdin ? ::fstat(0, &status) : ::stat(name, &status)) != 0) {
+        bytes = 0;
+        return true;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return false;
+    }
+    const off_t at = is_stdin ? ::lseek(0, 0, SEEK_CUR) : 0;
+    if (at < 0) {
+        return false;
+    }
+    bytes = status.st_size > at ? static_cast<std::uint64_t>(status.st_size - at) : 0;
     return true;
 }
 

@@ -33,6 +33,12 @@ int close_input(int fd);
 // descriptor's); if so, sets offset to where reading it goes on from.
 bool reads_at_offsets(int fd, std::uint64_t &offset);
 
+// Sets bytes to what is left to read of the input named name ("-" for
+// standard input, from where it stands) where that is known ahead: a
+// regular file's, and none where it cannot be looked at (its opening will
+// say why).  False for a pipe, a terminal or a device, whose bytes only
+// reading tells, and on platforms that read at no offsets.
+bool bytes_to_read(const char *name, std::uint64_t &bytes);
 // Reads up to size bytes at offset, leaving the descriptor's offset as it
 // is: a count, 0 at the end, or -1 with errno set.  An interrupted read is
 // read again.  For a descriptor reads_at_offsets took.

@@ -1,6 +1,7 @@
 #include "workers.h"
 
 #include "options.h"
+#include "platform.h"
 #include "threads.h"
 
 #include <algorithm>
@@ -38,4 +39,18 @@ unsigned thread_count(const Threads &threads, bool into_pipe)
     // More than one a processor could only wait for one: -T256 on 15
     // processors took 0.10 s where -T15 took 0.06, with 177 MB in memory.
     return threads.count == 0 ? processors : std::min(threads.count, processors);
+}
+
+unsigned threads_for_inputs(unsigned threads, char *const names[], int count, std::size_t piece)
+{
+    static const char standard_input[] = "-";
+    std::uint64_t pieces = 0;
+    for (int i = 0; i < std::max(count, 1) && pieces < threads; ++i) {
+        std::uint64_t bytes = 0;
+        if (!bytes_to_read(count != 0 ? names[i] : standard_input, bytes)) {
+            return threads;
+        }
+        pieces += bytes / piece + (bytes % piece != 0 ? 1 : 0);
+    }
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(pieces, 1, std::max(threads, 1U)));
 }

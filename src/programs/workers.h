@@ -4,6 +4,7 @@
 #define PRIMEPAIRS_WORKERS_H
 
 #include <cstddef>
+#include <cstdint>
 
 // The most threads a program takes.
 inline constexpr unsigned most_threads = 256;
@@ -29,6 +30,13 @@ int parse_piece_size(const char *text, Threads &threads);
 // output goes into a pipe, whose reader needs processors too; where it was,
 // as many as asked, one a processor at most.
 unsigned thread_count(const Threads &threads, bool into_pipe);
+
+// The threads worth starting for the inputs named (standard input where
+// there are none), as many as asked at most: no more than there are pieces
+// of piece bytes where every input's size is known ahead, so that a small
+// file costs no threads' start; as many as asked where any is a pipe or a
+// terminal, whose bytes come as they come.
+unsigned threads_for_inputs(unsigned threads, char *const names[], int count, std::size_t piece);
 
 // The threads that memory allows, as many as asked at most: open(n) makes
 // what n threads need and says whether it could, close() frees what it
