@@ -1,0 +1,735 @@
+/* The C side of the primepairs package: thin glue over the library's public
+ * API.  Everything Python users see is shaped in primepairs/__init__.py;
+ * here are the loops that must not run in Python, with the GIL released
+ * while the library works on a large input.
+ *
+ * Built against CPython's limited API of 3.11, the first whose limited API
+ * has the buffer protocol: bytes, bytearray, memoryview, NumPy arrays and
+ * mmap are read in place. */
+#ifndef Py_LIMITED_API
+#define Py_LIMITED_API 0x030B0000
+#endif
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <primepairs/decode.h>
+#include <primepairs/random.h>
+#include <primepairs/seeds.h>
+#include <primepairs/transform.h>
+
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+/* Inputs at least this large are worked on without the GIL. */
+#define UNLOCKED_SIZE 65536
+/* Input bytes the encoder takes at a time. */
+#define ENCODE_BLOCK 65536
+
+/* A buffer argument read in place: any C-contiguous bytes-like object. */
+static int get_bytes(PyObject *object, Py_buffer *view, const char *name)
+{
+    if (PyUnicode_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "%s: a bytes-like object is required, not 'str'", name);
+        return -1;
+    }
+    if (PyObject_GetBuffer(object, view, PyBUF_SIMPLE) == 0) {
+        return 0;
+    }
+    PyObject *type_name = PyType_GetName(Py_TYPE(object));
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "%s: a C-contiguous bytes-like object is required, not '%U'", name, type_name);
+    Py_XDECREF(type_name);
+    return -1;
+}
+
+/* ---- Encoding ---------------------------------------------------------- */
+
+/* The length of each field "%d " of byte times prime, for every byte and
+ * every pair of table indices as primepairs_random_pairs gives them. */
+static uint8_t field_lengths[256][256];
+
+static unsigned decimal_length(int32_t value)
+{
+    unsigned length = value < 0 ? 2 : 1; /* the sign, the space */
+    uint32_t rest = (uint32_t)(value < 0 ? -value : value);
+    do {
+        ++length;
+        rest /= 10;
+    } while (rest != 0);
+    return length;
+}
+
+static void make_field_lengths(void)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const int32_t value = (int8_t)(uint8_t)byte;
+        for (int pair = 0; pair < 256; ++pair) {
+            const int first = pair & 15;
+            const int second = pair >> 4;
+            unsigned length = 0;
+            if (first < 10 && second < 10) {
+                length = decimal_length(value * primes[first]) + decimal_length(value * primes[second]);
+            }
+            field_lengths[byte][pair] = (uint8_t)length;
+        }
+    }
+}
+
+/* Bytes of a block that are not the delimiter: one pair each. */
+static size_t drawn_in(const unsigned char *bytes, size_t length, unsigned char delimiter)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < length; ++i) {
+        count += bytes[i] != delimiter;
+    }
+    return count;
+}
+
+/* What primepairs_encode_lines writes for length bytes, drawn from a copy
+ * of random: the length of the text, found without writing it. */
+static size_t encoded_length(const struct primepairs_random *random, const unsigned char *bytes, size_t length,
+                             unsigned char delimiter, uint8_t *pairs)
+{
+    struct primepairs_random ahead = *random;
+    size_t total = 0;
+    for (size_t at = 0; at < length; at += ENCODE_BLOCK) {
+        const size_t block = length - at < ENCODE_BLOCK ? length - at : ENCODE_BLOCK;
+        const unsigned char *b = bytes + at;
+        primepairs_random_pairs(&ahead, drawn_in(b, block, delimiter), pairs);
+        const uint8_t *pair = pairs;
+        for (size_t i = 0; i < block; ++i) {
+            if (b[i] == delimiter) {
+                total += 1;
+            } else {
+                total += field_lengths[b[i]][*pair++];
+            }
+        }
+    }
+    return total;
+}
+
+/* Writes the text of length bytes into text, which holds exactly what they
+ * give: block by block straight into it while it has the room that
+ * primepairs_encode_lines asks for, the rest through scratch. */
+static void encode_into(struct primepairs_random *random, const unsigned char *bytes, size_t length,
+                        unsigned char delimiter, char *text, size_t text_length, char *scratch)
+{
+    size_t written = 0;
+    for (size_t at = 0; at < length; at += ENCODE_BLOCK) {
+        const size_t block = length - at < ENCODE_BLOCK ? length - at : ENCODE_BLOCK;
+        if (text_length - written >= PRIMEPAIRS_ENCODE_TEXT_MAX(block)) {
+            written += primepairs_encode_lines(random, bytes + at, block, delimiter, text + written);
+        } else {
+            const size_t size = primepairs_encode_lines(random, bytes + at, block, delimiter, scratch);
+            memcpy(text + written, scratch, size);
+            written += size;
+        }
+    }
+}
+
+/* The encoder: a generator, drawn on from call to call, and what it has
+ * drawn for, so that a copy can be made elsewhere by skipping as much. */
+typedef struct {
+    PyObject_HEAD struct primepairs_random random;
+    unsigned char delimiter;
+    uint32_t seed;
+    unsigned long long drawn; /* bytes encoded that were not the delimiter */
+} EncoderObject;
+
+static int Encoder_init(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static char *keywords[] = {"seed", "delimiter", "drawn", NULL};
+    EncoderObject *e = (EncoderObject *)self;
+    unsigned long seed = 0;
+    int delimiter = '\n';
+    unsigned long long drawn = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "k|iK", keywords, &seed, &delimiter, &drawn)) {
+        return -1;
+    }
+    e->seed = (uint32_t)seed;
+    e->delimiter = (unsigned char)delimiter;
+    e->drawn = drawn;
+    primepairs_random_seed(&e->random, e->seed);
+    for (unsigned long long left = drawn; left != 0;) {
+        const size_t step = left > (SIZE_MAX >> 1) ? (SIZE_MAX >> 1) : (size_t)left;
+        primepairs_random_skip(&e->random, step);
+        left -= step;
+    }
+    return 0;
+}
+
+static PyObject *Encoder_encode(PyObject *self, PyObject *data)
+{
+    EncoderObject *e = (EncoderObject *)self;
+    Py_buffer view;
+    if (get_bytes(data, &view, "data") < 0) {
+        return NULL;
+    }
+    const unsigned char *bytes = view.buf;
+    const size_t length = (size_t)view.len;
+    if (length > (PY_SSIZE_T_MAX - 4) / 12 - ENCODE_BLOCK) {
+        PyBuffer_Release(&view);
+        return PyErr_NoMemory();
+    }
+    uint8_t *pairs = malloc(ENCODE_BLOCK);
+    char *scratch = malloc(PRIMEPAIRS_ENCODE_TEXT_MAX(ENCODE_BLOCK));
+    if (pairs == NULL || scratch == NULL) {
+        free(pairs);
+        free(scratch);
+        PyBuffer_Release(&view);
+        return PyErr_NoMemory();
+    }
+    const int unlocked = length >= UNLOCKED_SIZE;
+    PyThreadState *saved = unlocked ? PyEval_SaveThread() : NULL;
+    const size_t text_length = encoded_length(&e->random, bytes, length, e->delimiter, pairs);
+    if (saved != NULL) {
+        PyEval_RestoreThread(saved);
+    }
+    PyObject *result = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)text_length);
+    if (result != NULL) {
+        char *text = PyBytes_AsString(result);
+        saved = unlocked ? PyEval_SaveThread() : NULL;
+        encode_into(&e->random, bytes, length, e->delimiter, text, text_length, scratch);
+        e->drawn += drawn_in(bytes, length, e->delimiter);
+        if (saved != NULL) {
+            PyEval_RestoreThread(saved);
+        }
+    }
+    free(pairs);
+    free(scratch);
+    PyBuffer_Release(&view);
+    return result;
+}
+
+static PyObject *Encoder_state(PyObject *self, PyObject *unused)
+{
+    (void)unused;
+    EncoderObject *e = (EncoderObject *)self;
+    return Py_BuildValue("(kiK)", (unsigned long)e->seed, (int)e->delimiter, e->drawn);
+}
+
+static PyMethodDef Encoder_methods[] = {
+    {"encode", Encoder_encode, METH_O, "The value text of a chunk of bytes."},
+    {"state", Encoder_state, METH_NOARGS, "(seed, delimiter, drawn): what makes this encoder again."},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyType_Slot Encoder_slots[] = {
+    {Py_tp_init, Encoder_init},
+    {Py_tp_new, PyType_GenericNew},
+    {Py_tp_methods, Encoder_methods},
+    {Py_tp_doc, "Encoder(seed, delimiter=10, drawn=0): a generator drawn on from chunk to chunk."},
+    {0, NULL},
+};
+
+static PyType_Spec Encoder_spec = {"primepairs._primepairs.Encoder", sizeof(EncoderObject), 0, Py_TPFLAGS_DEFAULT,
+                                   Encoder_slots};
+
+/* ---- Decoding ---------------------------------------------------------- */
+
+typedef struct {
+    uint64_t line;
+    char *reason;
+} Refusal;
+
+typedef struct {
+    PyObject_HEAD struct primepairs_decoder *decoder;
+    char terminator;
+    int stop_at_refusal;
+    int no_memory;
+    /* What the current call found: texts, refusals, lines ended. */
+    char *text;
+    size_t text_size;
+    size_t text_capacity;
+    Refusal *refusals;
+    size_t refusal_count;
+    size_t refusal_capacity;
+    uint64_t lines;
+} DecoderObject;
+
+static int reserve_text(DecoderObject *d, size_t more)
+{
+    if (more <= d->text_capacity - d->text_size) {
+        return 1;
+    }
+    size_t grown = d->text_capacity * 2;
+    if (grown < d->text_size + more) {
+        grown = d->text_size + more;
+    }
+    char *moved = realloc(d->text, grown);
+    if (moved == NULL) {
+        d->no_memory = 1;
+        return 0;
+    }
+    d->text = moved;
+    d->text_capacity = grown;
+    return 1;
+}
+
+static int on_piece(void *user, const char *text, size_t length, enum primepairs_piece_end end)
+{
+    DecoderObject *d = user;
+    const size_t ending = end == PRIMEPAIRS_PIECE_LINE_END ? 1 : 0;
+    if (!reserve_text(d, length + ending)) {
+        return 1;
+    }
+    memcpy(d->text + d->text_size, text, length);
+    d->text_size += length;
+    if (ending != 0) {
+        d->text[d->text_size++] = d->terminator;
+    }
+    d->lines += end != PRIMEPAIRS_PIECE_MORE;
+    return 0;
+}
+
+static int on_refusal(void *user, uint64_t line, const char *reason)
+{
+    DecoderObject *d = user;
+    if (d->refusal_count == d->refusal_capacity) {
+        const size_t grown = d->refusal_capacity == 0 ? 4 : 2 * d->refusal_capacity;
+        Refusal *moved = realloc(d->refusals, grown * sizeof *moved);
+        if (moved == NULL) {
+            d->no_memory = 1;
+            return 1;
+        }
+        d->refusals = moved;
+        d->refusal_capacity = grown;
+    }
+    char *copy = strdup(reason);
+    if (copy == NULL) {
+        d->no_memory = 1;
+        return 1;
+    }
+    d->refusals[d->refusal_count++] = (Refusal){line, copy};
+    d->lines = line;
+    return d->stop_at_refusal;
+}
+
+static int Decoder_init(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static char *keywords[] = {"terminator", NULL};
+    DecoderObject *d = (DecoderObject *)self;
+    int terminator = '\n';
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|i", keywords, &terminator)) {
+        return -1;
+    }
+    d->terminator = (char)terminator;
+    primepairs_decoder_free(d->decoder);
+    d->decoder = primepairs_decoder_new_pieces(on_piece, on_refusal, d, PRIMEPAIRS_HOLD_ALL);
+    if (d->decoder == NULL) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    return 0;
+}
+
+static void clear_found(DecoderObject *d)
+{
+    for (size_t i = 0; i < d->refusal_count; ++i) {
+        free(d->refusals[i].reason);
+    }
+    free(d->refusals);
+    free(d->text);
+    d->refusals = NULL;
+    d->refusal_count = d->refusal_capacity = 0;
+    d->text = NULL;
+    d->text_size = d->text_capacity = 0;
+    d->lines = 0;
+    d->no_memory = 0;
+}
+
+static void Decoder_dealloc(PyObject *self)
+{
+    DecoderObject *d = (DecoderObject *)self;
+    primepairs_decoder_free(d->decoder);
+    clear_found(d);
+    PyTypeObject *type = Py_TYPE(self);
+    freefunc tp_free = (freefunc)PyType_GetSlot(type, Py_tp_free);
+    tp_free(self);
+    Py_DECREF(type);
+}
+
+/* (text, [(line, reason), ...], lines ended, stopped) of what a call found. */
+static PyObject *take_found(DecoderObject *d, enum primepairs_feed_status status)
+{
+    if (d->no_memory || status == PRIMEPAIRS_FEED_NO_MEMORY) {
+        primepairs_decoder_reset(d->decoder);
+        clear_found(d);
+        return PyErr_NoMemory();
+    }
+    PyObject *refusals = PyList_New((Py_ssize_t)d->refusal_count);
+    PyObject *text = PyBytes_FromStringAndSize(d->text_size != 0 ? d->text : "", (Py_ssize_t)d->text_size);
+    PyObject *result = NULL;
+    if (refusals != NULL && text != NULL) {
+        size_t i = 0;
+        for (; i < d->refusal_count; ++i) {
+            PyObject *item = Py_BuildValue("(Ks)", (unsigned long long)d->refusals[i].line, d->refusals[i].reason);
+            if (item == NULL) {
+                break;
+            }
+            PyList_SetItem(refusals, (Py_ssize_t)i, item);
+        }
+        if (i == d->refusal_count) {
+            result = Py_BuildValue("(OOKO)", text, refusals, (unsigned long long)d->lines,
+                                   status == PRIMEPAIRS_FEED_STOPPED ? Py_True : Py_False);
+        }
+    }
+    Py_XDECREF(refusals);
+    Py_XDECREF(text);
+    clear_found(d);
+    return result;
+}
+
+static PyObject *Decoder_feed(PyObject *self, PyObject *args)
+{
+    DecoderObject *d = (DecoderObject *)self;
+    PyObject *data = NULL;
+    int stop = 0;
+    if (!PyArg_ParseTuple(args, "O|p", &data, &stop)) {
+        return NULL;
+    }
+    Py_buffer view;
+    if (get_bytes(data, &view, "data") < 0) {
+        return NULL;
+    }
+    d->stop_at_refusal = stop;
+    const size_t size = (size_t)view.len;
+    enum primepairs_feed_status status;
+    if (size >= UNLOCKED_SIZE) {
+        /* Most value text gives a tenth of its size or less; more grows. */
+        (void)reserve_text(d, size / 8 + 64);
+        Py_BEGIN_ALLOW_THREADS status = primepairs_decoder_feed(d->decoder, view.buf, size);
+        Py_END_ALLOW_THREADS
+    } else {
+        status = primepairs_decoder_feed(d->decoder, view.buf, size);
+    }
+    PyBuffer_Release(&view);
+    if (status == PRIMEPAIRS_FEED_STOPPED) {
+        primepairs_decoder_reset(d->decoder);
+    }
+    return take_found(d, status);
+}
+
+static PyObject *Decoder_finish(PyObject *self, PyObject *args)
+{
+    DecoderObject *d = (DecoderObject *)self;
+    int stop = 0;
+    if (!PyArg_ParseTuple(args, "|p", &stop)) {
+        return NULL;
+    }
+    d->stop_at_refusal = stop;
+    const enum primepairs_feed_status status = primepairs_decoder_finish(d->decoder);
+    return take_found(d, status);
+}
+
+static PyObject *Decoder_reset(PyObject *self, PyObject *unused)
+{
+    (void)unused;
+    DecoderObject *d = (DecoderObject *)self;
+    primepairs_decoder_reset(d->decoder);
+    Py_RETURN_NONE;
+}
+
+static PyMethodDef Decoder_methods[] = {
+    {"feed", Decoder_feed, METH_VARARGS,
+     "feed(data, stop=False) -> (text, [(line, reason)], lines, stopped): the lines data ends."},
+    {"finish", Decoder_finish, METH_VARARGS, "finish(stop=False): the same for a last line without its LF."},
+    {"reset", Decoder_reset, METH_NOARGS, "Drops the line in progress; lines count from 1 again."},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyType_Slot Decoder_slots[] = {
+    {Py_tp_init, Decoder_init},
+    {Py_tp_new, PyType_GenericNew},
+    {Py_tp_dealloc, Decoder_dealloc},
+    {Py_tp_methods, Decoder_methods},
+    {Py_tp_doc, "Decoder(terminator=10): the library's stream decoder, holding a line's whole text."},
+    {0, NULL},
+};
+
+static PyType_Spec Decoder_spec = {"primepairs._primepairs.Decoder", sizeof(DecoderObject), 0, Py_TPFLAGS_DEFAULT,
+                                   Decoder_slots};
+
+/* (start, end) of each line numbered in lines, ascending, from 1, in data;
+ * a line past the last LF ends where data does. */
+static PyObject *line_spans(PyObject *module, PyObject *args)
+{
+    (void)module;
+    PyObject *data = NULL;
+    PyObject *numbers = NULL;
+    if (!PyArg_ParseTuple(args, "OO!", &data, &PyList_Type, &numbers)) {
+        return NULL;
+    }
+    Py_buffer view;
+    if (get_bytes(data, &view, "data") < 0) {
+        return NULL;
+    }
+    const char *bytes = view.buf;
+    const size_t size = (size_t)view.len;
+    const Py_ssize_t count = PyList_Size(numbers);
+    PyObject *spans = PyList_New(count);
+    size_t start = 0;
+    unsigned long long line = 1;
+    for (Py_ssize_t i = 0; spans != NULL && i < count; ++i) {
+        const unsigned long long wanted = PyLong_AsUnsignedLongLong(PyList_GetItem(numbers, i));
+        if (PyErr_Occurred()) {
+            Py_CLEAR(spans);
+            break;
+        }
+        while (line < wanted && start < size) {
+            const char *lf = memchr(bytes + start, '\n', size - start);
+            start = lf == NULL ? size : (size_t)(lf - bytes) + 1;
+            ++line;
+        }
+        const char *lf = start < size ? memchr(bytes + start, '\n', size - start) : NULL;
+        const size_t end = lf == NULL ? size : (size_t)(lf - bytes);
+        PyList_SetItem(spans, i, Py_BuildValue("(nn)", (Py_ssize_t)start, (Py_ssize_t)end));
+    }
+    PyBuffer_Release(&view);
+    return spans;
+}
+
+/* The offset of data's last LF, or -1. */
+static PyObject *last_line_feed(PyObject *module, PyObject *data)
+{
+    (void)module;
+    Py_buffer view;
+    if (get_bytes(data, &view, "data") < 0) {
+        return NULL;
+    }
+    const char *bytes = view.buf;
+    Py_ssize_t at = view.len - 1;
+    while (at >= 0 && bytes[at] != '\n') {
+        --at;
+    }
+    PyBuffer_Release(&view);
+    return PyLong_FromSsize_t(at);
+}
+
+/* ---- The generator ----------------------------------------------------- */
+
+typedef struct {
+    PyObject_HEAD struct primepairs_random random;
+} RandomObject;
+
+static int Random_init(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static char *keywords[] = {"seed", "draws", NULL};
+    unsigned long seed = 0;
+    unsigned long long draws = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "k|K", keywords, &seed, &draws)) {
+        return -1;
+    }
+    primepairs_random_seek(&((RandomObject *)self)->random, (uint32_t)seed, draws);
+    return 0;
+}
+
+static PyObject *Random_next(PyObject *self, PyObject *unused)
+{
+    (void)unused;
+    return PyLong_FromLong(primepairs_random_next(&((RandomObject *)self)->random));
+}
+
+static PyMethodDef Random_methods[] = {
+    {"next", Random_next, METH_NOARGS, "The next value, 0 to 2147483647, as rand() returns it."},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyType_Slot Random_slots[] = {
+    {Py_tp_init, Random_init},
+    {Py_tp_new, PyType_GenericNew},
+    {Py_tp_methods, Random_methods},
+    {Py_tp_doc, "Random(seed, draws=0): glibc's rand() after srand(seed), past draws values."},
+    {0, NULL},
+};
+
+static PyType_Spec Random_spec = {"primepairs._primepairs.Random", sizeof(RandomObject), 0, Py_TPFLAGS_DEFAULT,
+                                  Random_slots};
+
+/* ---- Seeds ------------------------------------------------------------- */
+
+typedef struct {
+    const int32_t *values;
+    size_t count;
+    uint32_t first;
+    uint32_t last;
+    size_t keep;
+    uint32_t *kept; /* room for keep seeds */
+    size_t kept_count;
+    unsigned long long found;
+    enum primepairs_search_status status;
+} SeedPart;
+
+static int on_seed(void *user, uint32_t seed)
+{
+    SeedPart *part = user;
+    if (part->kept_count < part->keep) {
+        part->kept[part->kept_count++] = seed;
+    }
+    ++part->found;
+    return 0;
+}
+
+static void *search_part(void *user)
+{
+    SeedPart *part = user;
+    part->status = primepairs_find_seeds(part->values, part->count, part->first, part->last, on_seed, part);
+    return NULL;
+}
+
+/* find_seeds(values, first, last, keep, threads) -> (status, count, [seed...]):
+ * values as int32 in native order, the window first..last split into
+ * threads parts searched at once. */
+static PyObject *find_seeds(PyObject *module, PyObject *args)
+{
+    (void)module;
+    PyObject *data = NULL;
+    unsigned long first = 0;
+    unsigned long last = 0;
+    Py_ssize_t keep = 0;
+    int threads = 1;
+    if (!PyArg_ParseTuple(args, "Okkni", &data, &first, &last, &keep, &threads)) {
+        return NULL;
+    }
+    Py_buffer view;
+    if (get_bytes(data, &view, "values") < 0) {
+        return NULL;
+    }
+    const uint64_t window = (uint64_t)last - first + 1;
+    if (threads < 1) {
+        threads = 1;
+    }
+    if ((uint64_t)threads > window) {
+        threads = (int)window;
+    }
+    SeedPart *parts = calloc((size_t)threads, sizeof *parts);
+    uint32_t *kept = calloc((size_t)threads * (size_t)(keep == 0 ? 1 : keep), sizeof *kept);
+    pthread_t *ids = calloc((size_t)threads, sizeof *ids);
+    if (parts == NULL || kept == NULL || ids == NULL) {
+        free(parts);
+        free(kept);
+        free(ids);
+        PyBuffer_Release(&view);
+        return PyErr_NoMemory();
+    }
+    uint64_t from = first;
+    for (int i = 0; i < threads; ++i) {
+        const uint64_t size = window / (uint64_t)threads + ((uint64_t)i < window % (uint64_t)threads ? 1 : 0);
+        parts[i] = (SeedPart){view.buf,
+                              (size_t)view.len / sizeof(int32_t),
+                              (uint32_t)from,
+                              (uint32_t)(from + size - 1),
+                              (size_t)keep,
+                              kept + (size_t)i * (size_t)keep,
+                              0,
+                              0,
+                              PRIMEPAIRS_SEARCH_DONE};
+        from += size;
+    }
+    Py_BEGIN_ALLOW_THREADS int started = 0;
+    for (; started < threads - 1; ++started) {
+        if (pthread_create(&ids[started], NULL, search_part, &parts[started + 1]) != 0) {
+            break;
+        }
+    }
+    search_part(&parts[0]);
+    for (int i = 0; i < started; ++i) {
+        pthread_join(ids[i], NULL);
+    }
+    /* Parts no thread could be had for are searched here. */
+    for (int i = started + 1; i < threads; ++i) {
+        search_part(&parts[i]);
+    }
+    Py_END_ALLOW_THREADS
+
+    unsigned long long found = 0;
+    PyObject *seeds = PyList_New(0);
+    for (int i = 0; i < threads && seeds != NULL; ++i) {
+        found += parts[i].found;
+        for (size_t k = 0; k < parts[i].kept_count && PyList_Size(seeds) < keep; ++k) {
+            PyObject *seed = PyLong_FromUnsignedLong(parts[i].kept[k]);
+            if (seed == NULL || PyList_Append(seeds, seed) < 0) {
+                Py_XDECREF(seed);
+                Py_CLEAR(seeds);
+                break;
+            }
+            Py_DECREF(seed);
+        }
+    }
+    const int status = (int)parts[0].status;
+    free(parts);
+    free(kept);
+    free(ids);
+    PyBuffer_Release(&view);
+    if (seeds == NULL) {
+        return NULL;
+    }
+    PyObject *result = Py_BuildValue("(iKO)", status, found, seeds);
+    Py_DECREF(seeds);
+    return result;
+}
+
+/* ---- The module -------------------------------------------------------- */
+
+static PyObject *table(PyObject *module, PyObject *unused)
+{
+    (void)module;
+    (void)unused;
+    PyObject *result = PyTuple_New(10);
+    for (Py_ssize_t i = 0; result != NULL && i < 10; ++i) {
+        PyTuple_SetItem(result, i, PyLong_FromLong(primes[i]));
+    }
+    return result;
+}
+
+static PyMethodDef module_methods[] = {
+    {"line_spans", line_spans, METH_VARARGS, "line_spans(data, [line...]) -> [(start, end)...]"},
+    {"last_line_feed", last_line_feed, METH_O, "The offset of the last LF in data, or -1."},
+    {"find_seeds", find_seeds, METH_VARARGS, "find_seeds(values, first, last, keep, threads)"},
+    {"primes", table, METH_NOARGS, "The ten primes of the table."},
+    {NULL, NULL, 0, NULL},
+};
+
+static int add_type(PyObject *module, PyType_Spec *spec, const char *name)
+{
+    PyObject *type = PyType_FromSpec(spec);
+    if (type == NULL) {
+        return -1;
+    }
+    const int status = PyModule_AddObjectRef(module, name, type);
+    Py_DECREF(type);
+    return status;
+}
+
+static int exec_module(PyObject *module)
+{
+    make_field_lengths();
+    if (add_type(module, &Encoder_spec, "Encoder") < 0 || add_type(module, &Decoder_spec, "Decoder") < 0 ||
+        add_type(module, &Random_spec, "Random") < 0) {
+        return -1;
+    }
+    return PyModule_AddIntConstant(module, "SEARCH_DONE", PRIMEPAIRS_SEARCH_DONE) < 0 ||
+                   PyModule_AddIntConstant(module, "SEARCH_ANY_SEED", PRIMEPAIRS_SEARCH_ANY_SEED) < 0 ||
+                   PyModule_AddIntConstant(module, "SEARCH_BAD_LINE", PRIMEPAIRS_SEARCH_BAD_LINE) < 0
+               ? -1
+               : 0;
+}
+
+static PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, exec_module},
+    {0, NULL},
+};
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "primepairs._primepairs", "The library's C API, as the primepairs package uses it.", 0,
+    module_methods,        module_slots,             NULL,
+    NULL,                  NULL,
+};
+
+PyMODINIT_FUNC PyInit__primepairs(void)
+{
+    return PyModuleDef_Init(&module_def);
+}
