@@ -90,6 +90,14 @@ class RefusedLine(ValueError):
     def __reduce__(self) -> tuple[Any, ...]:
         return (RefusedLine, (self.line, self.column, self.reason))
 
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, RefusedLine):
+            return NotImplemented
+        return (self.line, self.column, self.reason) == (other.line, other.column, other.reason)
+
+    def __hash__(self) -> int:
+        return hash((self.line, self.column, self.reason))
+
 
 class Decoded(NamedTuple):
     """What decode_each found: the text of the good lines, each followed by
@@ -272,17 +280,18 @@ class Decoder:
         self.refusals: list[RefusedLine] = []
         self._decoder = _primepairs.Decoder(_delimiter(zero))
         self._tail = b""  # the line in progress, for the column of a refusal
-        self._base = 0  # lines ended before the decoder's line 1
+        self._ended = 0  # lines ended so far
+        self._offset = 0  # lines ended before the C decoder's line 1
 
     def decode(self, data: _BytesLike | str) -> bytes:
         """The texts of the lines data ends."""
         data = _ascii(data)
         text, found, lines, _ = self._decoder.feed(data)
         self._took(data, found)
+        self._ended += lines
         last = _primepairs.last_line_feed(data)
         if last >= 0:
             self._tail = bytes(memoryview(data).cast("B")[last + 1 :])
-            self._base += lines
         else:
             self._tail += bytes(data)
         return text
@@ -293,25 +302,23 @@ class Decoder:
         text, found, _, _ = self._decoder.finish()
         self._took(b"", found)
         self._tail = b""
-        self._base = 0
+        self._ended = self._offset = 0
         return text
 
     def _took(self, data: Any, found: list[tuple[int, str]]) -> None:
         if found:
-            whole = self._tail + bytes(data)
-            first = self._base
-            self.refusals += _refusals(whole, [(line + first, r) for line, r in found], first)
+            numbered = [(line + self._offset, reason) for line, reason in found]
+            self.refusals += _refusals(self._tail + bytes(data), numbered, self._ended)
 
     def __getstate__(self) -> tuple[bool, int, bytes, list[RefusedLine]]:
-        return (self.zero, self._base, self._tail, self.refusals)
+        return (self.zero, self._ended, self._tail, self.refusals)
 
     def __setstate__(self, state: tuple[bool, int, bytes, list[RefusedLine]]) -> None:
-        self.zero, base, tail, self.refusals = state
+        self.zero, self._ended, self._tail, self.refusals = state
+        self._offset = self._ended
         self._decoder = _primepairs.Decoder(_delimiter(self.zero))
         # The line in progress again: what it was refused for is said already.
-        self._decoder.feed(tail)
-        self._tail = tail
-        self._base = base
+        self._decoder.feed(self._tail)
 
 
 # ---- Files ------------------------------------------------------------------

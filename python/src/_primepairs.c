@@ -304,7 +304,7 @@ static int on_refusal(void *user, uint64_t line, const char *reason)
         return 1;
     }
     d->refusals[d->refusal_count++] = (Refusal){line, copy};
-    d->lines = line;
+    d->lines += 1;
     return d->stop_at_refusal;
 }
 
