@@ -215,7 +215,7 @@ def _refusals(data: Any, found: list[tuple[int, str]], base: int = 0) -> list[Re
     ]
 
 
-def _ascii(data: Any, name: str = "data") -> Any:
+def _ascii(data: Any) -> Any:
     """data as bytes if a str; a str with more than ASCII is refused."""
     if not isinstance(data, str):
         return data
@@ -486,12 +486,12 @@ def find_seeds(
         raise TypeError(f"keep: an int is required, not {type(keep).__name__!r}")
     if keep < 0:
         raise ValueError(f"keep: {keep} is negative")
-    data = _ascii(line, "line")
-    if isinstance(data, (bytes, bytearray)) and data.endswith(b"\n"):
-        data = data[:-1]
-    if not isinstance(data, (bytes, bytearray, memoryview)):
-        data = memoryview(data)
-    raw = bytes(memoryview(data).cast("B"))
+    data = _ascii(line)
+    try:
+        raw = bytes(memoryview(data).cast("B"))
+    except TypeError:
+        raise TypeError(f"line: a bytes-like object or a str is required, not {type(line).__name__!r}") from None
+    raw = raw.removesuffix(b"\n")
     if b"\n" in raw:
         raise ValueError("line: one value line is required, not several")
     decode(raw)
