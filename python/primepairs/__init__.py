@@ -47,9 +47,13 @@ import io
 import os
 import re
 import time
-from typing import IO, Any, Iterator, NamedTuple, Union
+from dataclasses import dataclass
+from typing import IO, TYPE_CHECKING, Any, Iterator, NamedTuple
 
 from . import _primepairs
+
+if TYPE_CHECKING:
+    from _typeshed import ReadableBuffer as _BytesLike
 
 __all__ = [
     "PRIMES",
@@ -70,7 +74,6 @@ __all__ = [
 PRIMES: tuple[int, ...] = _primepairs.primes()
 
 _SEED_LIMIT = 0xFFFFFFFF
-_BytesLike = Union[bytes, bytearray, memoryview]
 
 
 class RefusedLine(ValueError):
@@ -285,15 +288,15 @@ class Decoder:
 
     def decode(self, data: _BytesLike | str) -> bytes:
         """The texts of the lines data ends."""
-        data = _ascii(data)
-        text, found, lines, _ = self._decoder.feed(data)
-        self._took(data, found)
+        raw: Any = _ascii(data)
+        text, found, lines, _ = self._decoder.feed(raw)
+        self._took(raw, found)
         self._ended += lines
-        last = _primepairs.last_line_feed(data)
+        last = _primepairs.last_line_feed(raw)
         if last >= 0:
-            self._tail = bytes(memoryview(data).cast("B")[last + 1 :])
+            self._tail = bytes(memoryview(raw).cast("B")[last + 1 :])
         else:
-            self._tail += bytes(data)
+            self._tail += bytes(raw)
         return text
 
     def flush(self) -> bytes:
@@ -428,7 +431,8 @@ def _date_text(seconds: int) -> str:
     return (_FIRST_DATE + _datetime.timedelta(seconds=seconds)).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
-class Seeds(NamedTuple):
+@dataclass(frozen=True)
+class Seeds:
     """The seeds in the window that make a line: how many, and the first
     keep of them in increasing order; every seed of the window when the
     line shows none (empty, or bytes 0 alone), with any true."""
@@ -583,7 +587,7 @@ def _search(name: str) -> codecs.CodecInfo | None:
     return codecs.CodecInfo(
         name="primepairs",
         encode=_codec_encode,
-        decode=_codec_decode,
+        decode=_codec_decode,  # type: ignore[arg-type]
         incrementalencoder=_IncrementalEncoder,
         incrementaldecoder=_IncrementalDecoder,
         _is_text_encoding=False,
