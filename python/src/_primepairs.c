@@ -18,6 +18,7 @@
 #include <primepairs/transform.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,9 +48,9 @@ static int get_bytes(PyObject *object, Py_buffer *view, const char *name)
 
 /* ---- Encoding ---------------------------------------------------------- */
 
-/* The length of each field "%d " of byte times prime, for every byte and
- * every pair of table indices as primepairs_random_pairs gives them. */
-static uint8_t field_lengths[256][256];
+/* The length of the field "%d " of each byte times each prime of the
+ * table, by byte and index in the table; 0 past the table's ten. */
+static uint8_t field_lengths[256][16];
 
 static unsigned decimal_length(int32_t value)
 {
@@ -66,14 +67,8 @@ static void make_field_lengths(void)
 {
     for (int byte = 0; byte < 256; ++byte) {
         const int32_t value = (int8_t)(uint8_t)byte;
-        for (int pair = 0; pair < 256; ++pair) {
-            const int first = pair & 15;
-            const int second = pair >> 4;
-            unsigned length = 0;
-            if (first < 10 && second < 10) {
-                length = decimal_length(value * primes[first]) + decimal_length(value * primes[second]);
-            }
-            field_lengths[byte][pair] = (uint8_t)length;
+        for (int index = 0; index < 10; ++index) {
+            field_lengths[byte][index] = (uint8_t)decimal_length(value * primes[index]);
         }
     }
 }
@@ -88,45 +83,76 @@ static size_t drawn_in(const unsigned char *bytes, size_t length, unsigned char 
     return count;
 }
 
-/* What primepairs_encode_lines writes for length bytes, drawn from a copy
- * of random: the length of the text, found without writing it. */
-static size_t encoded_length(const struct primepairs_random *random, const unsigned char *bytes, size_t length,
-                             unsigned char delimiter, uint8_t *pairs)
+/* Large buffers are asked for in huge pages, as NumPy asks for its arrays:
+ * a fresh output of a gigabyte otherwise takes longer to fault in, 4 KiB
+ * at a time, than to write.  Only advice: the kernel may say no. */
+static void advise_huge(void *start, size_t size)
 {
-    struct primepairs_random ahead = *random;
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = (uintptr_t)1 << 21;
+    if (size < 2 * huge) {
+        return;
+    }
+    const uintptr_t first = ((uintptr_t)start + huge - 1) & ~(huge - 1);
+    const uintptr_t last = ((uintptr_t)start + size) & ~(huge - 1);
+    if (last > first) {
+        (void)madvise((void *)first, last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
+/* Draws the pairs of length bytes into pairs, one for each byte that is not
+ * the delimiter, a block at a time, and adds up the length of the text they
+ * make while the block's pairs are at hand; returns the pairs drawn. */
+static size_t draw_pairs(struct primepairs_random *random, const unsigned char *bytes, size_t length,
+                         unsigned char delimiter, uint8_t *pairs, size_t *text_length)
+{
     size_t total = 0;
+    size_t drawn = 0;
     for (size_t at = 0; at < length; at += ENCODE_BLOCK) {
         const size_t block = length - at < ENCODE_BLOCK ? length - at : ENCODE_BLOCK;
         const unsigned char *b = bytes + at;
-        primepairs_random_pairs(&ahead, drawn_in(b, block, delimiter), pairs);
-        const uint8_t *pair = pairs;
+        const size_t count = drawn_in(b, block, delimiter);
+        uint8_t *pair = pairs + drawn;
+        primepairs_random_pairs(random, count, pair);
+        size_t lengths = 0;
+        size_t j = 0;
         for (size_t i = 0; i < block; ++i) {
-            if (b[i] == delimiter) {
-                total += 1;
-            } else {
-                total += field_lengths[b[i]][*pair++];
-            }
+            const unsigned byte = b[i];
+            const unsigned p = pair[j];
+            const size_t field = (size_t)field_lengths[byte][p & 15U] + field_lengths[byte][p >> 4U];
+            const int ends = byte == delimiter;
+            lengths += ends ? 1 : field;
+            j += (size_t)!ends;
         }
+        total += lengths;
+        drawn += count;
     }
-    return total;
+    *text_length = total;
+    return drawn;
 }
 
-/* Writes the text of length bytes into text, which holds exactly what they
- * give: block by block straight into it while it has the room that
- * primepairs_encode_lines asks for, the rest through scratch. */
-static void encode_into(struct primepairs_random *random, const unsigned char *bytes, size_t length,
-                        unsigned char delimiter, char *text, size_t text_length, char *scratch)
+/* Writes the text of length bytes, their pairs drawn, into text, which
+ * holds exactly what they make: a block at a time straight into it while
+ * it has the room primepairs_format_lines asks for, the rest through
+ * scratch. */
+static void format_into(const unsigned char *bytes, size_t length, unsigned char delimiter, const uint8_t *pairs,
+                        char *text, size_t text_length, char *scratch)
 {
     size_t written = 0;
     for (size_t at = 0; at < length; at += ENCODE_BLOCK) {
         const size_t block = length - at < ENCODE_BLOCK ? length - at : ENCODE_BLOCK;
-        if (text_length - written >= PRIMEPAIRS_ENCODE_TEXT_MAX(block)) {
-            written += primepairs_encode_lines(random, bytes + at, block, delimiter, text + written);
-        } else {
-            const size_t size = primepairs_encode_lines(random, bytes + at, block, delimiter, scratch);
+        const unsigned char *b = bytes + at;
+        char *to = text_length - written >= PRIMEPAIRS_ENCODE_TEXT_MAX(block) ? text + written : scratch;
+        const size_t size = primepairs_format_lines(b, block, delimiter, pairs, to);
+        if (to == scratch) {
             memcpy(text + written, scratch, size);
-            written += size;
         }
+        written += size;
+        pairs += drawn_in(b, block, delimiter);
     }
 }
 
@@ -174,7 +200,7 @@ static PyObject *Encoder_encode(PyObject *self, PyObject *data)
         PyBuffer_Release(&view);
         return PyErr_NoMemory();
     }
-    uint8_t *pairs = malloc(ENCODE_BLOCK);
+    uint8_t *pairs = malloc(length + 1);
     char *scratch = malloc(PRIMEPAIRS_ENCODE_TEXT_MAX(ENCODE_BLOCK));
     if (pairs == NULL || scratch == NULL) {
         free(pairs);
@@ -182,18 +208,21 @@ static PyObject *Encoder_encode(PyObject *self, PyObject *data)
         PyBuffer_Release(&view);
         return PyErr_NoMemory();
     }
+    advise_huge(pairs, length);
     const int unlocked = length >= UNLOCKED_SIZE;
     PyThreadState *saved = unlocked ? PyEval_SaveThread() : NULL;
-    const size_t text_length = encoded_length(&e->random, bytes, length, e->delimiter, pairs);
+    size_t text_length = 0;
+    const size_t drawn = draw_pairs(&e->random, bytes, length, e->delimiter, pairs, &text_length);
+    e->drawn += drawn;
     if (saved != NULL) {
         PyEval_RestoreThread(saved);
     }
     PyObject *result = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)text_length);
     if (result != NULL) {
         char *text = PyBytes_AsString(result);
+        advise_huge(text, text_length);
         saved = unlocked ? PyEval_SaveThread() : NULL;
-        encode_into(&e->random, bytes, length, e->delimiter, text, text_length, scratch);
-        e->drawn += drawn_in(bytes, length, e->delimiter);
+        format_into(bytes, length, e->delimiter, pairs, text, text_length, scratch);
         if (saved != NULL) {
             PyEval_RestoreThread(saved);
         }
@@ -240,7 +269,7 @@ typedef struct {
     char terminator;
     int stop_at_refusal;
     int no_memory;
-    /* What the current call found: texts, refusals, lines ended. */
+    /* What the current call found: texts, refusals, LFs read. */
     char *text;
     size_t text_size;
     size_t text_capacity;
@@ -264,6 +293,7 @@ static int reserve_text(DecoderObject *d, size_t more)
         d->no_memory = 1;
         return 0;
     }
+    advise_huge(moved, grown);
     d->text = moved;
     d->text_capacity = grown;
     return 1;
@@ -281,7 +311,6 @@ static int on_piece(void *user, const char *text, size_t length, enum primepairs
     if (ending != 0) {
         d->text[d->text_size++] = d->terminator;
     }
-    d->lines += end != PRIMEPAIRS_PIECE_MORE;
     return 0;
 }
 
@@ -304,7 +333,6 @@ static int on_refusal(void *user, uint64_t line, const char *reason)
         return 1;
     }
     d->refusals[d->refusal_count++] = (Refusal){line, copy};
-    d->lines += 1;
     return d->stop_at_refusal;
 }
 
@@ -352,7 +380,9 @@ static void Decoder_dealloc(PyObject *self)
     Py_DECREF(type);
 }
 
-/* (text, [(line, reason), ...], lines ended, stopped) of what a call found. */
+/* (text, [(line, reason), ...], LFs read, stopped) of what a call found.
+ * The LFs tell which line the next byte is in: a line may be refused before
+ * its LF comes. */
 static PyObject *take_found(DecoderObject *d, enum primepairs_feed_status status)
 {
     if (d->no_memory || status == PRIMEPAIRS_FEED_NO_MEMORY) {
@@ -361,7 +391,12 @@ static PyObject *take_found(DecoderObject *d, enum primepairs_feed_status status
         return PyErr_NoMemory();
     }
     PyObject *refusals = PyList_New((Py_ssize_t)d->refusal_count);
-    PyObject *text = PyBytes_FromStringAndSize(d->text_size != 0 ? d->text : "", (Py_ssize_t)d->text_size);
+    PyObject *text = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)d->text_size);
+    if (text != NULL && d->text_size != 0) {
+        char *to = PyBytes_AsString(text);
+        advise_huge(to, d->text_size);
+        memcpy(to, d->text, d->text_size);
+    }
     PyObject *result = NULL;
     if (refusals != NULL && text != NULL) {
         size_t i = 0;
@@ -383,6 +418,15 @@ static PyObject *take_found(DecoderObject *d, enum primepairs_feed_status status
     return result;
 }
 
+static uint64_t count_line_feeds(const unsigned char *bytes, size_t size)
+{
+    uint64_t count = 0;
+    for (size_t i = 0; i < size; ++i) {
+        count += bytes[i] == '\n';
+    }
+    return count;
+}
+
 static PyObject *Decoder_feed(PyObject *self, PyObject *args)
 {
     DecoderObject *d = (DecoderObject *)self;
@@ -402,9 +446,11 @@ static PyObject *Decoder_feed(PyObject *self, PyObject *args)
         /* Most value text gives a tenth of its size or less; more grows. */
         (void)reserve_text(d, size / 8 + 64);
         Py_BEGIN_ALLOW_THREADS status = primepairs_decoder_feed(d->decoder, view.buf, size);
+        d->lines = count_line_feeds(view.buf, size);
         Py_END_ALLOW_THREADS
     } else {
         status = primepairs_decoder_feed(d->decoder, view.buf, size);
+        d->lines = count_line_feeds(view.buf, size);
     }
     PyBuffer_Release(&view);
     if (status == PRIMEPAIRS_FEED_STOPPED) {
