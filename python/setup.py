@@ -48,7 +48,7 @@ setup(
             sources=["src/_primepairs.c"],
             py_limited_api=True,
             define_macros=[("Py_LIMITED_API", "0x030B0000")],
-            extra_compile_args=["-std=c11", "-O2", "-Wall", "-Wextra", "-Wconversion", "-Wno-unused-parameter"],
+            extra_compile_args=["-std=c11", "-O3", "-Wall", "-Wextra", "-Wconversion", "-Wno-unused-parameter"],
             extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL"],
         )
     ],

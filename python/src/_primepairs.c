@@ -51,6 +51,9 @@ static int get_bytes(PyObject *object, Py_buffer *view, const char *name)
 /* The length of the field "%d " of each byte times each prime of the
  * table, by byte and index in the table; 0 past the table's ten. */
 static uint8_t field_lengths[256][16];
+/* And of the two fields of each byte and pair, as primepairs_random_pairs
+ * gives them (first index + 16 * second). */
+static uint8_t pair_lengths[256][256];
 
 static unsigned decimal_length(int32_t value)
 {
@@ -69,6 +72,9 @@ static void make_field_lengths(void)
         const int32_t value = (int8_t)(uint8_t)byte;
         for (int index = 0; index < 10; ++index) {
             field_lengths[byte][index] = (uint8_t)decimal_length(value * primes[index]);
+        }
+        for (int pair = 0; pair < 256; ++pair) {
+            pair_lengths[byte][pair] = (uint8_t)(field_lengths[byte][pair & 15] + field_lengths[byte][pair >> 4]);
         }
     }
 }
@@ -123,7 +129,7 @@ static size_t draw_pairs(struct primepairs_random *random, const unsigned char *
         for (size_t i = 0; i < block; ++i) {
             const unsigned byte = b[i];
             const unsigned p = pair[j];
-            const size_t field = (size_t)field_lengths[byte][p & 15U] + field_lengths[byte][p >> 4U];
+            const size_t field = pair_lengths[byte][p];
             const int ends = byte == delimiter;
             lengths += ends ? 1 : field;
             j += (size_t)!ends;
@@ -421,8 +427,12 @@ static PyObject *take_found(DecoderObject *d, enum primepairs_feed_status status
 static uint64_t count_line_feeds(const unsigned char *bytes, size_t size)
 {
     uint64_t count = 0;
-    for (size_t i = 0; i < size; ++i) {
-        count += bytes[i] == '\n';
+    for (const unsigned char *end = bytes + size; bytes != end; ++count) {
+        const unsigned char *lf = memchr(bytes, '\n', (size_t)(end - bytes));
+        if (lf == NULL) {
+            break;
+        }
+        bytes = lf + 1;
     }
     return count;
 }
