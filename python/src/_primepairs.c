@@ -18,10 +18,10 @@
 #include <primepairs/transform.h>
 
 #include <pthread.h>
-#include <sys/mman.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 /* Inputs at least this large are worked on without the GIL. */
@@ -701,7 +701,7 @@ static PyObject *find_seeds(PyObject *module, PyObject *args)
     }
     Py_END_ALLOW_THREADS
 
-    unsigned long long found = 0;
+        unsigned long long found = 0;
     PyObject *seeds = PyList_New(0);
     for (int i = 0; i < threads && seeds != NULL; ++i) {
         found += parts[i].found;
@@ -780,9 +780,15 @@ static PyModuleDef_Slot module_slots[] = {
 };
 
 static struct PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "primepairs._primepairs", "The library's C API, as the primepairs package uses it.", 0,
-    module_methods,        module_slots,             NULL,
-    NULL,                  NULL,
+    PyModuleDef_HEAD_INIT,
+    "primepairs._primepairs",
+    "The library's C API, as the primepairs package uses it.",
+    0,
+    module_methods,
+    module_slots,
+    NULL,
+    NULL,
+    NULL,
 };
 
 PyMODINIT_FUNC PyInit__primepairs(void)
