@@ -43,6 +43,7 @@ import array as _array
 import builtins
 import codecs
 import datetime as _datetime
+import importlib.metadata
 import io
 import os
 import re
@@ -54,6 +55,11 @@ from . import _primepairs
 
 if TYPE_CHECKING:
     from _typeshed import ReadableBuffer as _BytesLike
+
+try:
+    __version__: str = importlib.metadata.version("primepairs")
+except importlib.metadata.PackageNotFoundError:  # the source tree, not installed
+    __version__ = "unknown"
 
 __all__ = [
     "PRIMES",

@@ -10,7 +10,7 @@ import sys
 import time
 from typing import BinaryIO, Iterator, Sequence
 
-from . import Decoder, Encoder, RefusedLine, Seeds, _date_text, find_seeds
+from . import Decoder, Encoder, RefusedLine, Seeds, __version__, _date_text, find_seeds
 
 _CHUNK = 1 << 20
 
@@ -143,15 +143,18 @@ def _when(options: argparse.Namespace) -> int:
 
 def main(argv: Sequence[str] | None = None) -> int:
     parser = argparse.ArgumentParser(prog="python -m primepairs", description=__doc__)
+    parser.add_argument("--version", action="version", version=f"primepairs {__version__}")
     commands = parser.add_subparsers(dest="command", required=True)
 
     encode = commands.add_parser("encode", help="write each line of the FILEs as a value line")
     encode.add_argument("--seed", type=int, help="seed the generator with N (0 to 4294967295), not the clock's")
     encode.add_argument("-z", "--zero-terminated", action="store_true", help="input lines end with NUL")
+    encode.add_argument("-T", "--threads", type=int, metavar="N", help="taken as the programs take it; one thread")
     encode.add_argument("files", nargs="*", metavar="FILE")
 
     decode = commands.add_parser("decode", help="read value lines and write each line's text")
     decode.add_argument("-z", "--zero-terminated", action="store_true", help="end each text with NUL")
+    decode.add_argument("-T", "--threads", type=int, metavar="N", help="taken as the programs take it; one thread")
     decode.add_argument("files", nargs="*", metavar="FILE")
 
     when = commands.add_parser("when", help="the seconds and the seeds that make each line")

@@ -74,8 +74,8 @@ def test_the_module_decodes_as_primepairs_decode(programs, tmp_path: Path) -> No
     (tmp_path / "good").write_bytes(primepairs.encode(b"text\nand more", seed=1))
     (tmp_path / "bad").write_bytes(b"4 6\n72 144\nabc\n4 6")
     for files in ([str(tmp_path / "good")], [str(tmp_path / "bad"), str(tmp_path / "good")], [str(tmp_path / "nothing")]):
-        ours = module("decode", *files)
-        theirs = programs.run("primepairs-decode", *files)
+        ours = module("decode", "-T2", *files)
+        theirs = programs.run("primepairs-decode", "-T2", *files)
         assert (ours.returncode, ours.stdout) == (theirs.returncode, theirs.stdout)
         assert ours.stderr.replace(b"primepairs decode:", b"primepairs-decode:") == theirs.stderr
 
@@ -91,5 +91,10 @@ def test_the_module_answers_when_as_the_program(programs, tmp_path: Path) -> Non
 
 @pytest.mark.parametrize("args", [["encode", "--seed=4294967296"], ["encode", "--seed=x"], ["when", "--since=never"],
                                   ["frobnicate"]])
+def test_the_module_says_its_version() -> None:
+    done = module("--version")
+    assert (done.returncode, done.stdout) == (0, f"primepairs {primepairs.__version__}\n".encode())
+
+
 def test_a_usage_error_exits_2(args: list[str]) -> None:
     assert module(*args).returncode == 2
