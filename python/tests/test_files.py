@@ -89,12 +89,12 @@ def test_the_module_answers_when_as_the_program(programs, tmp_path: Path) -> Non
         assert (ours.returncode, ours.stdout) == (theirs.returncode, theirs.stdout)
 
 
-@pytest.mark.parametrize("args", [["encode", "--seed=4294967296"], ["encode", "--seed=x"], ["when", "--since=never"],
-                                  ["frobnicate"]])
 def test_the_module_says_its_version() -> None:
     done = module("--version")
     assert (done.returncode, done.stdout) == (0, f"primepairs {primepairs.__version__}\n".encode())
 
 
+@pytest.mark.parametrize("args", [["encode", "--seed=4294967296"], ["encode", "--seed=x"], ["when", "--since=never"],
+                                  ["frobnicate"]])
 def test_a_usage_error_exits_2(args: list[str]) -> None:
     assert module(*args).returncode == 2
