@@ -482,12 +482,13 @@ def find_seeds(
     since: _datetime.datetime | _datetime.date | int | None = None,
     until: _datetime.datetime | _datetime.date | int | None = None,
     keep: int = 8,
+    threads: int | None = None,
 ) -> Seeds:
     """The seeds from since to until, both included, that make the value
     line, as primepairs-decode --when searches: since and until are aware
     datetimes, dates (taken whole) or seconds since 1970 UTC; by default all
-    of 1970 to 2106.  The search runs on one thread a processor, without
-    the GIL.  A refused line raises RefusedLine."""
+    of 1970 to 2106.  The search runs on threads threads, by default one a
+    processor, without the GIL.  A refused line raises RefusedLine."""
     first = _seconds(since, "since", False)
     last = _seconds(until, "until", True)
     if first > last:
@@ -507,7 +508,12 @@ def find_seeds(
     decode(raw)
     values = [int(token) for token in raw.split()]
     array = _array.array("i", values).tobytes()
-    threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    if threads is None:
+        threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    elif isinstance(threads, bool) or not isinstance(threads, int):
+        raise TypeError(f"threads: an int is required, not {type(threads).__name__!r}")
+    elif not 1 <= threads <= 1024:
+        raise ValueError(f"threads: {threads} is out of range (1 to 1024)")
     status, count, seeds = _primepairs.find_seeds(array, first, last, keep, threads)
     if status == _primepairs.SEARCH_ANY_SEED:
         return Seeds(last - first + 1, list(range(first, min(last, first + keep - 1) + 1)), True)

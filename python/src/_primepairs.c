@@ -206,7 +206,7 @@ static PyObject *Encoder_encode(PyObject *self, PyObject *data)
         PyBuffer_Release(&view);
         return PyErr_NoMemory();
     }
-    uint8_t *pairs = malloc(length + 1);
+    uint8_t *pairs = malloc(length != 0 ? length : 1);
     char *scratch = malloc(PRIMEPAIRS_ENCODE_TEXT_MAX(ENCODE_BLOCK));
     if (pairs == NULL || scratch == NULL) {
         free(pairs);

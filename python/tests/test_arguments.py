@@ -43,6 +43,9 @@ cases: list[tuple[Callable[[], Any], type[Exception], str]] = [
     (lambda: primepairs.Random("1"), TypeError, "seed"),  # type: ignore[arg-type]
     (lambda: primepairs.Random(2**32), ValueError, "seed"),
     (lambda: primepairs.Random(1, draws=-1), ValueError, "draws"),
+    (lambda: primepairs.Random(1, draws=2**64), ValueError, "draws"),
+    (lambda: primepairs.find_seeds(LINE, threads=0), ValueError, "threads"),
+    (lambda: primepairs.find_seeds(LINE, threads=2.0), TypeError, "threads"),  # type: ignore[arg-type]
     (lambda: primepairs.open(b"/dev/null", "ab"), ValueError, "mode"),
     (lambda: primepairs.open(42), TypeError, "file"),  # type: ignore[arg-type]
 ]

@@ -23,6 +23,10 @@ def test_open_writes_as_the_encoder_and_reads_as_the_decoder(programs, tmp_path:
     assert path.read_bytes() == programs.encode(TEXT, 11)
     with primepairs.open(path, "rb") as file:
         assert file.read(5) + file.read() == TEXT
+    with primepairs.open(path, "rb") as file:
+        assert file.read(None) == TEXT
+    with primepairs.open(path, "rb") as file:
+        assert b"".join(iter(file.read1, b"")) == TEXT
     with primepairs.open(path) as file, io.BytesIO() as copy:
         shutil.copyfileobj(file, copy)
         assert copy.getvalue() == TEXT

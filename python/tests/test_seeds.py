@@ -30,6 +30,25 @@ def test_find_seeds_finds_what_the_program_finds(programs, text: bytes) -> None:
     assert DAY + 777 in found.seeds or found.count > 8
 
 
+# The window is cut into a part a thread, the first parts a seed larger
+# when it does not divide evenly; a window smaller than the threads too.
+# The line is made by the seed just after the window: a part cut too long
+# finds it.
+@pytest.mark.parametrize("threads", [1, 2, 3, 7])
+@pytest.mark.parametrize("width", [1, 2, 5, 4001])
+def test_every_split_of_the_window_finds_the_same(programs, threads: int, width: int) -> None:
+    since, until = DAY, DAY + width - 1
+    line = primepairs.encode(b"a", seed=until + 1)
+    found = primepairs.find_seeds(line, since=since, until=until, keep=1000, threads=threads)
+    done = programs.run("primepairs-decode", "--when", f"--since=@{since}", f"--until=@{until}", input=line)
+    if found.count == 0:
+        assert b": none: " in done.stdout
+    else:
+        assert (found.count, found.seeds[:8]) == when(programs, line, f"@{since}", f"@{until}")
+    assert found.seeds == sorted(set(found.seeds)) and all(since <= s <= until for s in found.seeds)
+    assert len(found.seeds) == found.count
+
+
 def test_the_window_takes_datetimes_dates_and_seconds_alike() -> None:
     line = primepairs.encode(b"Hi", seed=DAY + 5)
     day = datetime.date(2027, 1, 1)
@@ -67,6 +86,7 @@ def test_random_draws_what_glibc_rand_draws() -> None:
         assert [primepairs.Random(seed).next() for _ in range(1)] == glibc[:1]
         assert list(zip(range(1000), primepairs.Random(seed)))[-1][1] == glibc[-1]
         assert primepairs.Random(seed, draws=500).next() == glibc[500]
+    assert primepairs.Random(1, draws=2**64 - 1).next() in range(2**31)
 
 
 def test_the_lines_are_drawn_from_the_generator() -> None:
