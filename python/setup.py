@@ -40,6 +40,10 @@ class BuildWithLibrary(build_ext):
         super().run()
 
 
+# The version, for primepairs.__version__ without importlib.metadata's
+# imports at start-up.
+(here / "primepairs" / "_version.py").write_text(f'version = "{version()}"\n')
+
 setup(
     version=version(),
     ext_modules=[

@@ -43,12 +43,10 @@ import array as _array
 import builtins
 import codecs
 import datetime as _datetime
-import importlib.metadata
 import io
 import os
 import re
 import time
-from dataclasses import dataclass
 from typing import IO, TYPE_CHECKING, Any, Iterator, NamedTuple
 
 from . import _primepairs
@@ -57,9 +55,10 @@ if TYPE_CHECKING:
     from _typeshed import ReadableBuffer as _BytesLike
 
 try:
-    __version__: str = importlib.metadata.version("primepairs")
-except importlib.metadata.PackageNotFoundError:  # the source tree, not installed
-    __version__ = "unknown"
+    from ._version import version as _built
+except ImportError:  # the source tree, never built
+    _built = "unknown"
+__version__: str = _built
 
 __all__ = [
     "PRIMES",
@@ -437,20 +436,34 @@ def _date_text(seconds: int) -> str:
     return (_FIRST_DATE + _datetime.timedelta(seconds=seconds)).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
-@dataclass(frozen=True)
 class Seeds:
-    """The seeds in the window that make a line: how many, and the first
-    keep of them in increasing order; every seed of the window when the
-    line shows none (empty, or bytes 0 alone), with any true."""
+    """The seeds in the window that make a line: how many (count), and the
+    first keep of them in increasing order (seeds); every seed of the
+    window when the line shows none (empty, or bytes 0 alone), with any
+    true."""
 
-    count: int
-    seeds: list[int]
-    any: bool = False
+    __slots__ = ("count", "seeds", "any")
+
+    def __init__(self, count: int, seeds: list[int], any: bool = False) -> None:
+        self.count = count
+        self.seeds = seeds
+        self.any = any
 
     @property
     def dates(self) -> list[_datetime.datetime]:
         """Each seed as the second it stands for, in UTC."""
         return [_FIRST_DATE + _datetime.timedelta(seconds=s) for s in self.seeds]
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Seeds):
+            return NotImplemented
+        return (self.count, self.seeds, self.any) == (other.count, other.seeds, other.any)
+
+    def __hash__(self) -> int:
+        return hash((self.count, tuple(self.seeds), self.any))
+
+    def __repr__(self) -> str:
+        return f"Seeds(count={self.count}, seeds={self.seeds}, any={self.any})"
 
 
 def _seconds(when: object, name: str, last: bool) -> int:
