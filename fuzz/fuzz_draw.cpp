@@ -67,7 +67,8 @@ void check_batches(const std::uint8_t *data, std::size_t size)
 // keeps the pairs one at a time would.
 void check_kept(const std::uint8_t *data, std::size_t size)
 {
-    const primepairs_detail::KeepPairs keep = primepairs_detail::cpu_paths().keep_pairs;
+    const primepairs_detail::KeepPairs keep =
+        primepairs_detail::cpu_paths_for(primepairs_detail::widest_instruction_set()).keep_pairs;
     if (keep == nullptr) {
         return;
     }

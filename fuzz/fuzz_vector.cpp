@@ -21,7 +21,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using primepairs_detail::DecodePath;
+    using primepairs_detail::InstructionSet;
     if (size < 2) {
         return 0;
     }
@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string input = (data[0] & 0x40U) != 0 ? "144 216 -46 -69 0 0 1656 792 735 210 2204 1972 " : "";
     input.append(reinterpret_cast<const char *>(data + 2 + split_count), size - 2 - split_count);
 
-    const Decoded scalar = decode_bytes(input, splits, {true, hold, '\n', false, DecodePath::scalar});
+    const Decoded scalar = decode_bytes(input, splits, {true, hold, '\n', false, InstructionSet::plain});
     const Decoded scalar_whole =
-        decode_bytes(input, splits, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
-    for (const DecodePath path : vector_paths()) {
+        decode_bytes(input, splits, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
+    for (const InstructionSet path : vector_paths()) {
         const Decoded vector = decode_bytes(input, splits, {true, hold, '\n', false, path});
         const Decoded vector_whole = decode_bytes(input, splits, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
         if (!(vector == scalar) || vector.pieces != scalar.pieces || !(vector_whole == scalar_whole)) {

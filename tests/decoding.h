@@ -85,7 +85,7 @@ struct DecoderKind {
     std::size_t hold = PRIMEPAIRS_HOLD_ALL;
     char terminator = '\n';
     bool fastest = true;
-    primepairs_detail::DecodePath path = primepairs_detail::DecodePath::scalar;
+    primepairs_detail::InstructionSet path = primepairs_detail::InstructionSet::plain;
 };
 
 inline primepairs_decoder *new_decoder(const DecoderKind &kind, Decoded &d)
@@ -100,26 +100,29 @@ inline primepairs_decoder *new_decoder(const DecoderKind &kind, Decoded &d)
 }
 
 // A vector path's pairs, as the decoder takes them on that path.
-inline primepairs_detail::PairRun take_pairs_on(primepairs_detail::DecodePath path, const char *p, const char *end,
+inline primepairs_detail::PairRun take_pairs_on(primepairs_detail::InstructionSet path, const char *p, const char *end,
                                                 char *text, std::size_t room)
 {
-    using primepairs_detail::InstructionSet;
-    const InstructionSet set =
-        path == primepairs_detail::DecodePath::avx512 ? InstructionSet::avx512 : InstructionSet::avx2;
-    return primepairs_detail::cpu_paths_for(set).take_pairs(p, end, text, room);
+    return primepairs_detail::cpu_paths_for(path).take_pairs(p, end, text, room);
 }
 
-// The paths this CPU has beyond the scalar one.
-inline std::vector<primepairs_detail::DecodePath> vector_paths()
+// The paths this CPU has whose decoders take pairs many bytes at a time,
+// whichever PRIMEPAIRS_CPU forces on the library.
+inline std::vector<primepairs_detail::InstructionSet> vector_paths()
 {
-    using primepairs_detail::DecodePath;
-    std::vector<DecodePath> paths;
-    for (const DecodePath path : {DecodePath::avx2, DecodePath::avx512}) {
-        if (static_cast<int>(path) <= static_cast<int>(primepairs_detail::cpu_paths().decode)) {
-            paths.push_back(path);
+    std::vector<primepairs_detail::InstructionSet> paths;
+    for (const primepairs_detail::CpuPaths &row : primepairs_detail::cpu_path_table()) {
+        if (row.take_pairs != nullptr && row.cpu_has()) {
+            paths.push_back(row.set);
         }
     }
     return paths;
+}
+
+// A path's name, as PRIMEPAIRS_CPU names it.
+inline const char *path_name(primepairs_detail::InstructionSet path)
+{
+    return primepairs_detail::cpu_paths_for(path).name;
 }
 
 // Feeds input in pieces of the sizes next_size() gives (at least 1), then

@@ -577,7 +577,8 @@ TEST(Random, AttemptsFromAnyDrawOn)
 // words), and millions of random ones.
 TEST(DrawIndices, VectorPathsGiveThePlainIndices)
 {
-    const primepairs_detail::DrawIndices vector_draw = primepairs_detail::cpu_paths().draw_indices;
+    const primepairs_detail::DrawIndices vector_draw =
+        primepairs_detail::cpu_paths_for(primepairs_detail::widest_instruction_set()).draw_indices;
     if (vector_draw == primepairs_detail::draw_indices_plain) {
         GTEST_SKIP() << "only the plain path ran: this machine has no AVX2";
     }
@@ -615,7 +616,8 @@ TEST(DrawIndices, VectorPathsGiveThePlainIndices)
 // in order; for every index, every count kept from none to all 32.
 TEST(KeepPairs, VectorPathKeepsWhatTheAttemptsKeep)
 {
-    const primepairs_detail::KeepPairs keep = primepairs_detail::cpu_paths().keep_pairs;
+    const primepairs_detail::KeepPairs keep =
+        primepairs_detail::cpu_paths_for(primepairs_detail::widest_instruction_set()).keep_pairs;
     if (keep == nullptr) {
         GTEST_SKIP() << "the attempts are taken one at a time: this machine has no AVX-512";
     }
@@ -654,7 +656,7 @@ TEST(Generator, VectorPathsMakeThePlainWords)
     using primepairs_detail::InstructionSet;
     std::vector<std::pair<const char *, primepairs_detail::NextBatch>> paths;
     for (const auto &[name, set] : {std::pair{"SSE2", InstructionSet::sse2}, std::pair{"AVX2", InstructionSet::avx2}}) {
-        const primepairs_detail::CpuPaths asked = primepairs_detail::cpu_paths_for(set);
+        const primepairs_detail::CpuPaths &asked = primepairs_detail::cpu_paths_for(set);
         if (asked.set == set) {
             paths.emplace_back(name, asked.next_batch);
         }

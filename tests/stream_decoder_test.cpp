@@ -25,11 +25,12 @@ namespace {
 
 // Says which vector paths a test ran, so that one the machine lacks shows
 // as not run instead of passing unnoticed.
-void say_paths(const std::vector<primepairs_detail::DecodePath> &paths)
+void say_paths(const std::vector<primepairs_detail::InstructionSet> &paths)
 {
     std::string names;
-    for (const primepairs_detail::DecodePath path : paths) {
-        names += path == primepairs_detail::DecodePath::avx512 ? " AVX-512" : " AVX2";
+    for (const primepairs_detail::InstructionSet path : paths) {
+        names += ' ';
+        names += path_name(path);
     }
     ::testing::Test::RecordProperty("vector_paths", names);
     std::printf("[ paths    ] the plain path and%s\n", names.c_str());
@@ -384,12 +385,11 @@ TEST(StreamDecoder, StopsWhenACallbackSaysSo)
         return out.substr(0, at);
     };
     const std::string all = decode(runs).out;
-    std::vector<primepairs_detail::DecodePath> paths = vector_paths();
-    paths.push_back(primepairs_detail::DecodePath::scalar);
-    for (const primepairs_detail::DecodePath path : paths) {
+    std::vector<primepairs_detail::InstructionSet> paths = vector_paths();
+    paths.push_back(primepairs_detail::InstructionSet::plain);
+    for (const primepairs_detail::InstructionSet path : paths) {
         for (std::size_t stop_after = 0; stop_after < 22; ++stop_after) {
-            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", stop at call " +
-                         std::to_string(stop_after));
+            SCOPED_TRACE("path " + std::string(path_name(path)) + ", stop at call " + std::to_string(stop_after));
             const Decoded decoded =
                 decode(runs, static_cast<int>(stop_after), {true, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
             EXPECT_EQ(decoded.status, PRIMEPAIRS_FEED_STOPPED);
@@ -626,8 +626,8 @@ TEST(PairStatusText, NamesEachStatusApart)
 // a pair the look-up must judge right between two of its pairs.
 TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
 {
-    using primepairs_detail::DecodePath;
-    const std::vector<DecodePath> paths = vector_paths();
+    using primepairs_detail::InstructionSet;
+    const std::vector<InstructionSet> paths = vector_paths();
     if (paths.empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
@@ -673,22 +673,22 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
         }
     }
     for (const std::string &input : inputs) {
-        const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
-        for (const DecodePath path : paths) {
+        const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
+        for (const InstructionSet path : paths) {
             for (const std::size_t hold : {PRIMEPAIRS_HOLD_ALL, std::size_t{20}}) {
                 const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
-                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, DecodePath::scalar});
-                ASSERT_TRUE(vector == scalar_pieces) << "path " << static_cast<int>(path) << ", input " << input;
+                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, InstructionSet::plain});
+                ASSERT_TRUE(vector == scalar_pieces) << "path " << path_name(path) << ", input " << input;
             }
             const Decoded vector = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
-            ASSERT_TRUE(vector == scalar) << "path " << static_cast<int>(path) << ", input " << input;
+            ASSERT_TRUE(vector == scalar) << "path " << path_name(path) << ", input " << input;
         }
     }
 }
 
 // Each path's pairs taken directly from line: where it stops and the
 // bytes it wrote.
-std::pair<std::ptrdiff_t, std::string> pairs_taken(primepairs_detail::DecodePath path, const std::string &line)
+std::pair<std::ptrdiff_t, std::string> pairs_taken(primepairs_detail::InstructionSet path, const std::string &line)
 {
     std::string out(line.size(), '\0');
     const char *const end = line.data() + line.size();
@@ -703,8 +703,8 @@ std::pair<std::ptrdiff_t, std::string> pairs_taken(primepairs_detail::DecodePath
 // must stop at the first that is no pair, having taken every pair before.
 TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
 {
-    using primepairs_detail::DecodePath;
-    const std::vector<DecodePath> paths = vector_paths();
+    using primepairs_detail::InstructionSet;
+    const std::vector<InstructionSet> paths = vector_paths();
     if (paths.empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
@@ -737,9 +737,9 @@ TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
             std::vector<std::string> changed = pairs;
             changed[at] = change.pair;
             const std::string input = line_of(changed);
-            const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
-            for (const DecodePath path : paths) {
-                SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", input " + input);
+            const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
+            for (const InstructionSet path : paths) {
+                SCOPED_TRACE("path " + std::string(path_name(path)) + ", input " + input);
                 ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
                 if (!change.good) {
                     const std::string before =
@@ -757,7 +757,7 @@ TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
 // (16, of four): every path takes them all, and the block after.
 TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
 {
-    using primepairs_detail::DecodePath;
+    using primepairs_detail::InstructionSet;
     if (vector_paths().empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
@@ -780,8 +780,8 @@ TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
         }
         line += "\n";
         const std::string text = std::string(k, '\x01') + std::string(40, '\xFF');
-        for (const DecodePath path : vector_paths()) {
-            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", " + std::to_string(k) + " pairs");
+        for (const InstructionSet path : vector_paths()) {
+            SCOPED_TRACE("path " + std::string(path_name(path)) + ", " + std::to_string(k) + " pairs");
             const auto [stop, bytes] = pairs_taken(path, line);
             EXPECT_GT(stop, 64) << "the first block was not taken whole";
             EXPECT_EQ(bytes, text.substr(0, bytes.size()));
@@ -797,7 +797,7 @@ TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
 // the scalar path, only slower.)
 TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
 {
-    using primepairs_detail::DecodePath;
+    using primepairs_detail::InstructionSet;
     using primepairs_detail::PairRun;
     std::string text;
     for (int i = 0; i < 2048; ++i) {
@@ -811,14 +811,14 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
         // And the byte 0, which encode cannot take.
         const std::string line = "0 0 " + encode(text, seed) + "\n";
         const std::string expected = std::string(1, '\0') + text;
-        for (const DecodePath path : vector_paths()) {
+        for (const InstructionSet path : vector_paths()) {
             std::string out(expected.size() + 16, '\0'); // room for a block's bytes at any place
             const char *const end = line.data() + line.size();
             const PairRun run = take_pairs_on(path, line.data(), end, out.data(), out.size());
-            EXPECT_LT(end - run.stop, primepairs_detail::vector_lookahead) << "path " << static_cast<int>(path);
+            EXPECT_LT(end - run.stop, primepairs_detail::vector_lookahead) << "path " << path_name(path);
             const std::string taken(line.data(), run.stop);
             EXPECT_EQ(run.bytes, static_cast<std::size_t>(std::count(taken.begin(), taken.end(), ' ') / 2));
-            EXPECT_EQ(out.substr(0, run.bytes), expected.substr(0, run.bytes)) << "path " << static_cast<int>(path);
+            EXPECT_EQ(out.substr(0, run.bytes), expected.substr(0, run.bytes)) << "path " << path_name(path);
         }
     }
 }
@@ -829,8 +829,8 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
 // wherever a callback stops the decoder.
 TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
 {
-    using primepairs_detail::DecodePath;
-    const std::vector<DecodePath> paths = vector_paths();
+    using primepairs_detail::InstructionSet;
+    const std::vector<InstructionSet> paths = vector_paths();
     if (paths.empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
@@ -879,12 +879,12 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
         }
     }
     for (const std::string &input : inputs) {
-        const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
-        for (const DecodePath path : paths) {
-            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", input " + input);
+        const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
+        for (const InstructionSet path : paths) {
+            SCOPED_TRACE("path " + std::string(path_name(path)) + ", input " + input);
             for (const std::size_t hold : {std::size_t{1}, std::size_t{15}, std::size_t{16}}) {
                 const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
-                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, DecodePath::scalar});
+                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, InstructionSet::plain});
                 ASSERT_TRUE(vector == scalar_pieces) << "hold " << hold;
             }
             ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
@@ -894,10 +894,10 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
     const std::string refused = lines.substr(0, 200) + "6 6\n" + lines.substr(200);
     for (int stop_after = 0; stop_after < 60; ++stop_after) {
         const Decoded scalar =
-            decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, DecodePath::scalar});
-        for (const DecodePath path : paths) {
+            decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
+        for (const InstructionSet path : paths) {
             ASSERT_TRUE(decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar)
-                << "path " << static_cast<int>(path) << ", stopped after call " << stop_after;
+                << "path " << path_name(path) << ", stopped after call " << stop_after;
         }
     }
 }
@@ -915,7 +915,7 @@ TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
     if (vector_paths().empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
-    say_paths({primepairs_detail::DecodePath::avx2});
+    say_paths({primepairs_detail::InstructionSet::avx2});
     const primepairs_detail::TakeLines take_lines =
         primepairs_detail::cpu_paths_for(primepairs_detail::InstructionSet::avx2).take_lines;
     const auto take = [take_lines](const std::string &input, std::size_t size, char *text, std::size_t room) {
@@ -964,7 +964,7 @@ TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
 // none with a byte less, and writes nothing past the room it was given.
 TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
 {
-    using primepairs_detail::DecodePath;
+    using primepairs_detail::InstructionSet;
     using primepairs_detail::PairRun;
     if (vector_paths().empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
@@ -977,10 +977,10 @@ TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
     line += "\n" + std::string(primepairs_detail::vector_lookahead, ' ');
     const char *const end = line.data() + line.size();
     constexpr std::size_t block_most = 16;
-    for (const DecodePath path : vector_paths()) {
+    for (const InstructionSet path : vector_paths()) {
         for (const std::size_t room :
              {block_most - 1, block_most, block_most + 1, 2 * block_most - 1, 2 * block_most}) {
-            SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", room " + std::to_string(room));
+            SCOPED_TRACE("path " + std::string(path_name(path)) + ", room " + std::to_string(room));
             std::string out(room + 64, '#');
             const PairRun run = take_pairs_on(path, line.data(), end, out.data(), room);
             EXPECT_EQ(run.bytes, room / block_most * block_most);
@@ -997,7 +997,7 @@ TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
 // exactly its size, so that a sanitizer build sees a read one byte past it.
 TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
 {
-    using primepairs_detail::DecodePath;
+    using primepairs_detail::InstructionSet;
     if (vector_paths().empty()) {
         GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
     }
@@ -1007,7 +1007,7 @@ TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
         line += "144 216 ";
     }
     std::string out(line.size(), '\0');
-    for (const DecodePath path : vector_paths()) {
+    for (const InstructionSet path : vector_paths()) {
         for (std::size_t size = 1; size <= line.size(); ++size) {
             const std::unique_ptr<char[]> input(new char[size]);
             std::copy_n(line.data(), size, input.get());

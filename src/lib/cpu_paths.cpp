@@ -1,95 +1,158 @@
 #include "cpu_paths.h"
 
 #include "cpu.h"
+#include "draw_index.h"
+#include "generate.h"
+#include "pair_vector.h"
+#include "seed_search.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace primepairs_detail {
 
-InstructionSet widest_instruction_set()
-{
-#if PRIMEPAIRS_X86_64
-    if (cpu_has_avx512()) {
-        return InstructionSet::avx512;
-    }
-    return cpu_has_avx2() ? InstructionSet::avx2 : InstructionSet::sse2;
-#elif PRIMEPAIRS_WASM_SIMD128
-    return InstructionSet::simd128;
-#else
-    return InstructionSet::plain;
-#endif
-}
-
 namespace {
 
-bool is_x86(InstructionSet set)
+bool every_cpu()
 {
-    return set == InstructionSet::sse2 || set == InstructionSet::avx2 || set == InstructionSet::avx512;
+    return true;
 }
 
-bool cpu_has(InstructionSet set, InstructionSet widest)
+// One row per instruction set, one field per line, so that a new kernel
+// is a line in each row.  Which row beats which, and by how much, is in
+// docs/performance.md.
+constexpr CpuPaths table[] = {
+    {
+        .set = InstructionSet::plain,
+        .name = "plain",
+        .cpu_has = every_cpu,
+        .next_batch = next_batch_plain,
+        .draw_indices = draw_indices_plain,
+        .keep_pairs = nullptr,
+        .take_pairs = nullptr,
+        .take_lines = nullptr,
+        .search_run = search_run_plain,
+    },
+#if PRIMEPAIRS_X86_64
+    {
+        .set = InstructionSet::sse2,
+        .name = "sse2",
+        .cpu_has = every_cpu,
+        .next_batch = next_batch_sse2,
+        .draw_indices = draw_indices_plain,
+        .keep_pairs = nullptr,
+        .take_pairs = nullptr,
+        .take_lines = nullptr,
+        .search_run = search_run_plain,
+    },
+    {
+        .set = InstructionSet::avx2,
+        .name = "avx2",
+        .cpu_has = cpu_has_avx2,
+        .next_batch = next_batch_avx2,
+        .draw_indices = draw_indices_avx2,
+        .keep_pairs = nullptr,
+        .take_pairs = take_pairs_avx2,
+        .take_lines = take_lines_avx2,
+        .search_run = search_run_avx2,
+    },
+    // The generator's batches and draws gain nothing from AVX-512 over
+    // AVX2, and short lines go the AVX2 way (pair_vector.h).
+    {
+        .set = InstructionSet::avx512,
+        .name = "avx512",
+        .cpu_has = cpu_has_avx512,
+        .next_batch = next_batch_avx2,
+        .draw_indices = draw_indices_avx2,
+        .keep_pairs = keep_pairs_avx512,
+        .take_pairs = take_pairs_avx512,
+        .take_lines = take_lines_avx2,
+        .search_run = search_run_avx512,
+    },
+#endif
+#if PRIMEPAIRS_WASM_SIMD128
+    // Only the seed search has a path of its own here.
+    {
+        .set = InstructionSet::simd128,
+        .name = "simd128",
+        .cpu_has = every_cpu,
+        .next_batch = next_batch_plain,
+        .draw_indices = draw_indices_plain,
+        .keep_pairs = nullptr,
+        .take_pairs = nullptr,
+        .take_lines = nullptr,
+        .search_run = search_run_simd128,
+    },
+#endif
+};
+
+constexpr unsigned char rows = sizeof table / sizeof table[0];
+
+unsigned char widest_row()
 {
-    return set == InstructionSet::plain || set == widest ||
-           (is_x86(set) && is_x86(widest) && static_cast<unsigned char>(set) < static_cast<unsigned char>(widest));
+    unsigned char row = rows - 1;
+    while (!table[row].cpu_has()) {
+        --row;
+    }
+    return row;
+}
+
+// The row cpu_paths() takes, plus one; 0 until the first call chooses.
+// Every thread that finds 0 chooses alike, so a relaxed store is enough.
+std::atomic<unsigned char> chosen_row{0};
+
+unsigned char choose_row()
+{
+    const char *name = std::getenv(cpu_variable); // NOLINT(concurrency-mt-unsafe): read, never set
+    if (name != nullptr) {
+        if (const CpuPaths *named = cpu_paths_named(name)) {
+            return static_cast<unsigned char>(named - table);
+        }
+    }
+    return widest_row();
 }
 
 } // namespace
 
-CpuPaths cpu_paths_for(InstructionSet set)
+std::span<const CpuPaths> cpu_path_table()
 {
-    const InstructionSet widest = widest_instruction_set();
-    if (!cpu_has(set, widest)) {
-        set = widest;
-    }
-    switch (set) {
-#if PRIMEPAIRS_X86_64
-    case InstructionSet::sse2:
-        return {set,     next_batch_sse2, draw_indices_plain, nullptr, DecodePath::scalar,
-                nullptr, nullptr,         search_run_plain};
-    case InstructionSet::avx2:
-        return {set,
-                next_batch_avx2,
-                draw_indices_avx2,
-                nullptr,
-                DecodePath::avx2,
-                take_pairs_avx2,
-                take_lines_avx2,
-                search_run_avx2};
-    case InstructionSet::avx512:
-        // The generator's batches and draws gain nothing from AVX-512 over
-        // AVX2.  The decoder's blocks do: on an Intel Xeon (family 6, model
-        // 167), 200 MB of random bytes decoded in 28% less time on the
-        // AVX-512 path, which decodes a block's pairs eight at a time, than
-        // on the AVX2 path (878 against 1,212 ms).  The AVX-512 path before
-        // it, which took a block's pairs one at a time as the AVX2 path
-        // does, took 4% more time than the AVX2 path there and 10% more on
-        // an AMD Zen 5; this one has not been measured on AMD.  Short lines
-        // go the AVX2 way (pair_vector.h says why).  The seed search takes
-        // 16 seeds a step where AVX2 takes 8, and the pairs kept are packed
-        // 32 attempts at a time.
-        return {set,
-                next_batch_avx2,
-                draw_indices_avx2,
-                keep_pairs_avx512,
-                DecodePath::avx512,
-                take_pairs_avx512,
-                take_lines_avx2,
-                search_run_avx512};
-#endif
-#if PRIMEPAIRS_WASM_SIMD128
-    case InstructionSet::simd128:
-        // Only the seed search has a path of its own here.
-        return {set,     next_batch_plain, draw_indices_plain, nullptr, DecodePath::scalar,
-                nullptr, nullptr,          search_run_simd128};
-#endif
-    default:
-        return {
-            InstructionSet::plain, next_batch_plain, draw_indices_plain, nullptr, DecodePath::scalar, nullptr, nullptr,
-            search_run_plain};
-    }
+    return table;
 }
 
-CpuPaths cpu_paths()
+const CpuPaths *cpu_paths_named(const char *name)
 {
-    return cpu_paths_for(widest_instruction_set());
+    for (const CpuPaths &row : table) {
+        if (std::strcmp(row.name, name) == 0) {
+            return row.cpu_has() ? &row : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+InstructionSet widest_instruction_set()
+{
+    return table[widest_row()].set;
+}
+
+const CpuPaths &cpu_paths_for(InstructionSet set)
+{
+    for (const CpuPaths &row : table) {
+        if (row.set == set && row.cpu_has()) {
+            return row;
+        }
+    }
+    return table[widest_row()];
+}
+
+const CpuPaths &cpu_paths()
+{
+    unsigned char row = chosen_row.load(std::memory_order_relaxed);
+    if (row == 0) {
+        row = static_cast<unsigned char>(choose_row() + 1);
+        chosen_row.store(row, std::memory_order_relaxed);
+    }
+    return table[row - 1];
 }
 
 } // namespace primepairs_detail

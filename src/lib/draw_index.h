@@ -18,16 +18,12 @@ void draw_indices_plain(const std::uint32_t *words, std::uint8_t *indices, std::
 // count a multiple of 32; on x86-64 alone, where the CPU has AVX2.
 void draw_indices_avx2(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
 
-using DrawIndices = void (*)(const std::uint32_t *words, std::uint8_t *indices, std::size_t count);
-
 // Of the 32 attempts at at (two indices each, and their flags `flags`
 // bytes on, as draw_indices writes them), the pairs of those whose indices
 // differ, each as first + 16 * second, packed into pairs; returns how many.
 // Writes 32 bytes at pairs whatever it keeps.  On x86-64 alone, where the
 // CPU has AVX-512; elsewhere the attempts are taken one at a time.
 std::size_t keep_pairs_avx512(const std::uint8_t *at, std::size_t flags, std::uint8_t *pairs);
-
-using KeepPairs = std::size_t (*)(const std::uint8_t *at, std::size_t flags, std::uint8_t *pairs);
 
 } // namespace primepairs_detail
 

@@ -18,7 +18,7 @@ namespace {
 // leaves 6, and so does every power of it, so a word shifted right by one,
 // b0 + 256 b1 + 65536 b2 + 16777216 b3, is b0 + 6 (b1 + b2 + b3) modulo
 // 10, which is at most 255 + 6 * 765 = 4845.
-__attribute__((target("avx2"))) inline __m256i byte_sums_avx2(const std::uint32_t *words)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i byte_sums_avx2(const std::uint32_t *words)
 {
     const __m256i weights = _mm256_set1_epi32(0x06060601);
     const __m256i v = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(words)), 1);
@@ -27,7 +27,7 @@ __attribute__((target("avx2"))) inline __m256i byte_sums_avx2(const std::uint32_
 
 // Sixteen sums (below 4846) modulo 10: the quotient by multiplying by
 // 0xCCCD and shifting right by 19, exact below 2^18, then the remainder.
-__attribute__((target("avx2"))) inline __m256i remainders_avx2(__m256i sums)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i remainders_avx2(__m256i sums)
 {
     const __m256i quotient =
         _mm256_srli_epi16(_mm256_mulhi_epu16(sums, _mm256_set1_epi16(static_cast<short>(0xCCCD))), 3);
@@ -36,7 +36,7 @@ __attribute__((target("avx2"))) inline __m256i remainders_avx2(__m256i sums)
 
 // The flags of 32 indices, from them and the 32 after them: 1 where an
 // index differs from the one after it.
-__attribute__((target("avx2"))) inline void store_flags_avx2(__m256i indices, __m256i after, std::uint8_t *flags)
+PRIMEPAIRS_TARGET_AVX2 inline void store_flags_avx2(__m256i indices, __m256i after, std::uint8_t *flags)
 {
     // Each index's next: the indices moved down a byte, the first after them on top.
     const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(indices, after, 0x21), indices, 1);
@@ -48,8 +48,7 @@ __attribute__((target("avx2"))) inline void store_flags_avx2(__m256i indices, __
 
 // 32 remainders a round, packed into 32 bytes: the packs interleave the
 // two 128-bit halves, and the last permute puts them back in order.
-__attribute__((target("avx2"))) void draw_indices_avx2(const std::uint32_t *words, std::uint8_t *indices,
-                                                       std::size_t count)
+PRIMEPAIRS_TARGET_AVX2 void draw_indices_avx2(const std::uint32_t *words, std::uint8_t *indices, std::size_t count)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     __m256i before = _mm256_setzero_si256(); // the 32 indices before these

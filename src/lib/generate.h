@@ -22,8 +22,6 @@ void next_batch_plain(std::uint32_t *words);
 void next_batch_sse2(std::uint32_t *words);
 void next_batch_avx2(std::uint32_t *words);
 
-using NextBatch = void (*)(std::uint32_t *words);
-
 // The batch's words from from on, each from the lag's words before it: the
 // plain way, and the vector ways' last few.
 inline void generate_from(std::uint32_t *w, std::uint32_t from)

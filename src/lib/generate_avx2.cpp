@@ -24,13 +24,13 @@ static_assert(batch % 16 == 0 && batch >= lag,
 
 namespace {
 
-__attribute__((target("avx2"))) inline __m256i load_eight_words(const std::uint32_t *p)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i load_eight_words(const std::uint32_t *p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
 // f[l] + f[l - 3] + f[l - 6], each where there is one.
-__attribute__((target("avx2"))) inline __m256i sums_three_apart(__m256i f)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i sums_three_apart(__m256i f)
 {
     const __m256i low_up = _mm256_permute2x128_si256(f, f, 0x08); // zeros, then f's low half
     return _mm256_add_epi32(_mm256_add_epi32(f, _mm256_alignr_epi8(f, low_up, 4)), _mm256_slli_si256(low_up, 8));
@@ -47,7 +47,7 @@ __attribute__((target("avx2"))) inline __m256i sums_three_apart(__m256i f)
 // before the first three are V[k - 1]'s last three.  Two vectors a round:
 // the second's words from V[k - 1] are taken through the first's sums, so
 // that each round waits on the round before only once.
-__attribute__((target("avx2"))) void next_batch_avx2(std::uint32_t *w)
+PRIMEPAIRS_TARGET_AVX2 void next_batch_avx2(std::uint32_t *w)
 {
     // V[-4] to V[-1]: the last drawn, x[-1] to x[30].  x[-1] is not used:
     // V[-4] is x[0] to x[7] moved up a lane, so that nothing before the last

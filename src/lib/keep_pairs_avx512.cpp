@@ -16,8 +16,7 @@ namespace primepairs_detail {
 // An attempt's two indices are a 16-bit lane, the first in its low byte:
 // the lane's low byte becomes first + 16 * second, and the lanes whose
 // flag is set are packed down, a byte each.
-__attribute__((target("avx512bw,avx512vbmi2,avx512vl"))) std::size_t
-keep_pairs_avx512(const std::uint8_t *at, std::size_t flags, std::uint8_t *pairs)
+PRIMEPAIRS_TARGET_AVX512 std::size_t keep_pairs_avx512(const std::uint8_t *at, std::size_t flags, std::uint8_t *pairs)
 {
     const __m512i indices = _mm512_loadu_si512(at);
     const __m512i lanes = _mm512_or_si512(_mm512_and_si512(indices, _mm512_set1_epi16(0x000F)),

@@ -5,6 +5,7 @@
 #ifndef PRIMEPAIRS_PAIR_BLOCKS_H
 #define PRIMEPAIRS_PAIR_BLOCKS_H
 
+#include "cpu.h"
 #include "pair_lookup.h"
 #include "pair_vector.h"
 
@@ -72,7 +73,7 @@ inline std::uint64_t negative_ends(const Block &b)
 
 // Bit i set when an odd number of the bits up to i are: carry-less
 // multiplication by all ones.
-__attribute__((target("pclmul,sse2"))) inline std::uint64_t prefix_parity(std::uint64_t bits)
+PRIMEPAIRS_TARGET_AVX2 inline std::uint64_t prefix_parity(std::uint64_t bits)
 {
     const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)),
                                                  _mm_set1_epi8(static_cast<char>(0xFF)), 0);
@@ -83,7 +84,7 @@ __attribute__((target("pclmul,sse2"))) inline std::uint64_t prefix_parity(std::u
 // every pair after it.  Within a pair, from its first number's end up to
 // its second's, the ends' parity is odd; a bit added at the first end
 // carries to the second.
-__attribute__((target("pclmul,sse2"))) inline std::uint64_t ends_of_one_sign(std::uint64_t ends, std::uint64_t negative)
+PRIMEPAIRS_TARGET_AVX2 inline std::uint64_t ends_of_one_sign(std::uint64_t ends, std::uint64_t negative)
 {
     const std::uint64_t within = prefix_parity(ends);
     const std::uint64_t seconds = ends & ~within;

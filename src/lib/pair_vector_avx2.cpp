@@ -18,17 +18,17 @@ namespace primepairs_detail {
 namespace {
 
 // Ten times each byte, for bytes up to 25.
-__attribute__((target("avx2"))) inline __m256i times_ten_avx2(__m256i v)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i times_ten_avx2(__m256i v)
 {
     return _mm256_add_epi8(_mm256_slli_epi16(v, 3), _mm256_add_epi8(v, v));
 }
 
-__attribute__((target("avx2"))) inline std::uint32_t mask_avx2(__m256i m)
+PRIMEPAIRS_TARGET_AVX2 inline std::uint32_t mask_avx2(__m256i m)
 {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
 }
 
-__attribute__((target("avx2"))) inline std::uint32_t equal_mask_avx2(__m256i bytes, char c)
+PRIMEPAIRS_TARGET_AVX2 inline std::uint32_t equal_mask_avx2(__m256i bytes, char c)
 {
     return mask_avx2(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)));
 }
@@ -40,18 +40,18 @@ inline std::uint64_t join(std::uint32_t low, std::uint32_t high)
 
 // The bytes of 32 lined up with those k before them, the 16 bytes before
 // them being the high half of before.
-template <int k> __attribute__((target("avx2"))) inline __m256i back_avx2(__m256i bytes, __m256i before)
+template <int k> PRIMEPAIRS_TARGET_AVX2 inline __m256i back_avx2(__m256i bytes, __m256i before)
 {
     return _mm256_alignr_epi8(bytes, before, 16 - k);
 }
 
 // The 16 bytes before each half of the block's two, zeros before the block.
-__attribute__((target("avx2"))) inline __m256i before_low_avx2(__m256i low)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i before_low_avx2(__m256i low)
 {
     return _mm256_permute2x128_si256(low, low, 0x08);
 }
 
-__attribute__((target("avx2"))) inline __m256i before_high_avx2(__m256i high, __m256i low)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i before_high_avx2(__m256i high, __m256i low)
 {
     return _mm256_permute2x128_si256(high, low, 0x03);
 }
@@ -59,7 +59,7 @@ __attribute__((target("avx2"))) inline __m256i before_high_avx2(__m256i high, __
 // Each digit's value, and 0x80 for a space, a minus or any other byte below
 // '0'.  A byte above '9' keeps an offset of 10 to 0x7F: it is a stop of the
 // shape, and no number at or after it is taken.
-__attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i digit_values_avx2(__m256i offset)
 {
     return _mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(0x80)));
 }
@@ -67,14 +67,14 @@ __attribute__((target("avx2"))) inline __m256i digit_values_avx2(__m256i offset)
 // The number's two last digits' value, where its last digit is: tens from
 // the byte before it where that is a digit (0x80, the mark of a space or a
 // minus, is negative as a signed byte, and gives none).
-__attribute__((target("avx2"))) inline __m256i last_two_avx2(__m256i digits, __m256i before)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i last_two_avx2(__m256i digits, __m256i before)
 {
     const __m256i tens = _mm256_max_epi8(back_avx2<1>(digits, before), _mm256_setzero_si256());
     return _mm256_add_epi8(digits, times_ten_avx2(tens));
 }
 
 // The entries' offsets of 16 values.
-__attribute__((target("avx2"))) inline __m256i entry_offsets_avx2(__m256i values)
+PRIMEPAIRS_TARGET_AVX2 inline __m256i entry_offsets_avx2(__m256i values)
 {
     const __m256i last = _mm256_set1_epi16(static_cast<short>(last_entry));
     return _mm256_slli_epi16(_mm256_min_epu16(values, last), entry_shift);
@@ -86,8 +86,8 @@ __attribute__((target("avx2"))) inline __m256i entry_offsets_avx2(__m256i values
 // those two bytes are digits; joined as 16-bit values.  (No blendv: GCC
 // turns it into a comparison of chars with zero, which never holds where
 // char is unsigned.)
-__attribute__((target("avx2"))) inline void entries_avx2(__m256i digits, __m256i digits_before, __m256i last_two,
-                                                         __m256i last_two_before, std::uint16_t *entries)
+PRIMEPAIRS_TARGET_AVX2 inline void entries_avx2(__m256i digits, __m256i digits_before, __m256i last_two,
+                                                __m256i last_two_before, std::uint16_t *entries)
 {
     const __m256i no_digit_among =
         _mm256_cmpgt_epi8(_mm256_setzero_si256(),
@@ -102,7 +102,7 @@ __attribute__((target("avx2"))) inline void entries_avx2(__m256i digits, __m256i
                        entry_offsets_avx2(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(low, high), weights)));
 }
 
-__attribute__((target("avx2"))) inline void read_block_avx2(const char *p, Block &b)
+PRIMEPAIRS_TARGET_AVX2 inline void read_block_avx2(const char *p, Block &b)
 {
     const __m256i low_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i high_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
@@ -126,7 +126,7 @@ __attribute__((target("avx2"))) inline void read_block_avx2(const char *p, Block
     entries_avx2(high_digits, high_digits_before, high_two, before_high_avx2(high_two, low_two), b.entries + 32);
 }
 
-__attribute__((target("avx2"))) inline std::uint64_t line_feeds_avx2(const char *p)
+PRIMEPAIRS_TARGET_AVX2 inline std::uint64_t line_feeds_avx2(const char *p)
 {
     return join(equal_mask_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), '\n'),
                 equal_mask_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32)), '\n'));
@@ -134,14 +134,12 @@ __attribute__((target("avx2"))) inline std::uint64_t line_feeds_avx2(const char 
 
 } // namespace
 
-__attribute__((target("avx2,bmi,bmi2,pclmul"))) PairRun take_pairs_avx2(const char *p, const char *end, char *text,
-                                                                        std::size_t room)
+PRIMEPAIRS_TARGET_AVX2 PairRun take_pairs_avx2(const char *p, const char *end, char *text, std::size_t room)
 {
     return take_pairs<read_block_avx2>(p, end, text, room);
 }
 
-__attribute__((target("avx2,bmi,bmi2,pclmul"))) void take_lines_avx2(const char *p, const char *end, char *text,
-                                                                     std::size_t room, LineRun &run)
+PRIMEPAIRS_TARGET_AVX2 void take_lines_avx2(const char *p, const char *end, char *text, std::size_t room, LineRun &run)
 {
     take_lines<read_block_avx2, line_feeds_avx2>(p, end, text, room, run);
 }

@@ -19,7 +19,7 @@ namespace primepairs_detail {
 
 namespace {
 
-__attribute__((target("avx512bw"))) inline __m512i times_ten_avx512(__m512i v)
+PRIMEPAIRS_TARGET_AVX512 inline __m512i times_ten_avx512(__m512i v)
 {
     return _mm512_add_epi8(_mm512_slli_epi16(v, 3), _mm512_add_epi8(v, v));
 }
@@ -27,7 +27,7 @@ __attribute__((target("avx512bw"))) inline __m512i times_ten_avx512(__m512i v)
 // The bytes lined up with those k before them, zeros before the block.
 // (The masked forms with every lane kept: GCC's plain ones warn of their
 // own undefined start value.)
-template <int k> __attribute__((target("avx512bw"))) inline __m512i back_avx512(__m512i bytes)
+template <int k> PRIMEPAIRS_TARGET_AVX512 inline __m512i back_avx512(__m512i bytes)
 {
     const __m512i before = _mm512_maskz_alignr_epi64(0xFF, bytes, _mm512_setzero_si512(), 6);
     return _mm512_alignr_epi8(bytes, before, 16 - k);
@@ -79,7 +79,7 @@ struct PackedConstants {
     __m512i low_bytes;
 };
 
-__attribute__((target("avx512bw,avx512vl"))) inline PackedConstants packed_constants()
+PRIMEPAIRS_TARGET_AVX512 inline PackedConstants packed_constants()
 {
     return {_mm512_set1_epi8('0'), _mm512_set1_epi8(9), _mm512_set1_epi8(' '), _mm512_set1_epi8('-'),
             _mm512_set1_epi64(-1), _mm512_set1_epi64(127), _mm512_set1_epi64(128),
@@ -92,8 +92,7 @@ __attribute__((target("avx512bw,avx512vl"))) inline PackedConstants packed_const
 // The packed offsets of the ends, in 16-bit lanes, as merge_indexes lays
 // them out; from the offsets of the block's 64 bytes (low: bytes 0 to 31,
 // high: 32 to 63) at the bits of ends.
-__attribute__((target("avx512bw,avx512vbmi2,popcnt"))) inline __m512i pack_ends_avx512(__m512i low, __m512i high,
-                                                                                       std::uint64_t ends)
+PRIMEPAIRS_TARGET_AVX512 inline __m512i pack_ends_avx512(__m512i low, __m512i high, std::uint64_t ends)
 {
     const __m512i packed_low = _mm512_maskz_compress_epi16(static_cast<__mmask32>(ends), low);
     const __m512i packed_high = _mm512_maskz_compress_epi16(static_cast<__mmask32>(ends >> 32U), high);
@@ -103,7 +102,7 @@ __attribute__((target("avx512bw,avx512vbmi2,popcnt"))) inline __m512i pack_ends_
 
 // In each 64-bit lane, all ones below the lowest set bit: its place is the
 // count of them, 64 for none.
-__attribute__((target("avx512f"))) inline __m512i below_lowest_avx512(__m512i v, const PackedConstants &c)
+PRIMEPAIRS_TARGET_AVX512 inline __m512i below_lowest_avx512(__m512i v, const PackedConstants &c)
 {
     return _mm512_maskz_andnot_epi64(0xFF, v, _mm512_add_epi64(v, c.all_ones));
 }
@@ -111,7 +110,7 @@ __attribute__((target("avx512f"))) inline __m512i below_lowest_avx512(__m512i v,
 // The 64 bits at each of eight offsets in bytes from at.  (The masked form
 // with every lane kept: GCC's plain one warns of its own undefined start
 // value.)
-__attribute__((target("avx512f"))) inline __m512i gather_avx512(__m256i offsets, const long long *at)
+PRIMEPAIRS_TARGET_AVX512 inline __m512i gather_avx512(__m256i offsets, const long long *at)
 {
     return _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, offsets, at, 1);
 }
@@ -119,8 +118,8 @@ __attribute__((target("avx512f"))) inline __m512i gather_avx512(__m256i offsets,
 // The bytes of eight pairs, their offsets (without signs) in the 32-bit
 // lanes of firsts and seconds, in the low byte of each 64-bit lane; and the
 // pairs that are good.
-__attribute__((target("avx512f,avx512vl,avx512vpopcntdq"))) inline __mmask8
-pair_bytes_avx512(__m256i firsts, __m256i seconds, __mmask8 negative, const PackedConstants &c, __m512i &bytes)
+PRIMEPAIRS_TARGET_AVX512 inline __mmask8 pair_bytes_avx512(__m256i firsts, __m256i seconds, __mmask8 negative,
+                                                           const PackedConstants &c, __m512i &bytes)
 {
     const auto *const table = reinterpret_cast<const long long *>(byte_factors.data());
     const __m512i low = _mm512_and_si512(gather_avx512(firsts, table), gather_avx512(seconds, table));
@@ -145,9 +144,8 @@ pair_bytes_avx512(__m256i firsts, __m256i seconds, __mmask8 negative, const Pack
 // The entries' offsets of the numbers ending at each byte of the block, as
 // read_block_avx2 makes them, kept in registers: bytes 0 to 31 in low,
 // 32 to 63 in high.
-__attribute__((target("avx512bw"))) inline void entry_offsets_of_avx512(__m512i offset, std::uint64_t d,
-                                                                        const PackedConstants &c, __m512i &low_entries,
-                                                                        __m512i &high_entries)
+PRIMEPAIRS_TARGET_AVX512 inline void entry_offsets_of_avx512(__m512i offset, std::uint64_t d, const PackedConstants &c,
+                                                             __m512i &low_entries, __m512i &high_entries)
 {
     const __m512i digits = _mm512_maskz_mov_epi8(d, offset);
     const __m512i last_two = _mm512_add_epi8(digits, times_ten_avx512(back_avx512<1>(digits)));
@@ -162,7 +160,7 @@ __attribute__((target("avx512bw"))) inline void entry_offsets_of_avx512(__m512i 
 
 // The last end of the whole pairs of ends, the second of the last pair;
 // 0 when there is none.
-__attribute__((target("bmi2,popcnt"))) inline std::uint64_t last_of_pairs(std::uint64_t ends)
+PRIMEPAIRS_TARGET_AVX512 inline std::uint64_t last_of_pairs(std::uint64_t ends)
 {
     const auto count = static_cast<unsigned>(std::popcount(ends) & ~1);
     return _pdep_u64(std::uint64_t{count != 0} << ((count - 1) & 63U), ends);
@@ -178,8 +176,8 @@ __attribute__((target("bmi2,popcnt"))) inline std::uint64_t last_of_pairs(std::u
 // the packed offsets (firsts, then seconds) and bit k of signs for pair k,
 // stored at out; the pairs that are good.
 template <int half>
-__attribute__((target("avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq"))) inline unsigned
-store_pair_bytes_avx512(__m512i ordered, std::uint32_t signs, const PackedConstants &c, char *out)
+PRIMEPAIRS_TARGET_AVX512 inline unsigned store_pair_bytes_avx512(__m512i ordered, std::uint32_t signs,
+                                                                 const PackedConstants &c, char *out)
 {
     const __m512i offsets = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, ordered, half));
     __m512i values;
@@ -196,8 +194,7 @@ store_pair_bytes_avx512(__m512i ordered, std::uint32_t signs, const PackedConsta
 
 } // namespace
 
-__attribute__((target("avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,bmi,bmi2,popcnt,pclmul"))) PairRun
-take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room)
+PRIMEPAIRS_TARGET_AVX512 PairRun take_pairs_avx512(const char *p, const char *end, char *text, std::size_t room)
 {
     const PackedConstants c = packed_constants();
     char *out = text;

@@ -10,6 +10,7 @@
 #ifndef PRIMEPAIRS_SEED_SEARCH_H
 #define PRIMEPAIRS_SEED_SEARCH_H
 
+#include "kernels.h"
 #include "prime_table.h"
 
 #include <primepairs/seeds.h>
@@ -170,8 +171,6 @@ void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words,
 // stopped the search.
 bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
                  const std::uint32_t *words, const std::uint32_t *draws, const Found &found);
-
-using SearchRun = bool (*)(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 
 // The search, by the given way of searching a run.
 primepairs_search_status find_seeds_by(SearchRun run, const std::int32_t *values, std::size_t count,

@@ -744,7 +744,7 @@ primepairs_decoder *new_decoder()
         return nullptr;
     }
     auto *decoder = new (memory) primepairs_decoder;
-    const primepairs_detail::CpuPaths paths = primepairs_detail::cpu_paths();
+    const primepairs_detail::CpuPaths &paths = primepairs_detail::cpu_paths();
     decoder->take_pairs = paths.take_pairs;
     decoder->take_lines = paths.take_lines;
     reset(*decoder);
@@ -753,12 +753,9 @@ primepairs_decoder *new_decoder()
 
 } // namespace
 
-void primepairs_detail::set_decode_path(primepairs_decoder *decoder, DecodePath path)
+void primepairs_detail::set_decode_path(primepairs_decoder *decoder, InstructionSet set)
 {
-    const InstructionSet set = path == DecodePath::avx512 ? InstructionSet::avx512
-                               : path == DecodePath::avx2 ? InstructionSet::avx2
-                                                          : InstructionSet::plain;
-    const CpuPaths paths = cpu_paths_for(set);
+    const CpuPaths &paths = cpu_paths_for(set);
     decoder->take_pairs = paths.take_pairs;
     decoder->take_lines = paths.take_lines;
 }
