@@ -5,6 +5,7 @@
 #include "options.h"
 #include "output.h"
 #include "platform.h"
+#include "program_start.h"
 #include "when.h"
 #include "workers.h"
 
@@ -21,10 +22,6 @@
 #include <iterator>
 
 namespace {
-
-// A larger pipe to the reader, where standard output is one: fewer
-// switches between the two.
-constexpr int pipe_size = 1024 * 1024;
 
 constexpr const char *usage = "Usage: primepairs-decode [OPTION]... [FILE]...\n"
                               "Read value lines, as primepairs prints them, and write each line's text.\n"
@@ -116,12 +113,8 @@ int on_option(void *context, int id, const char *argument)
 
 int main(int argc, char *argv[])
 {
-    set_program_name("primepairs-decode");
-    reserve_standard_descriptors();
-    set_binary_stdio();
-    grow_pipe(1, pipe_size);
-    if (!utf8_arguments(argc, argv)) {
-        return fail("out of memory");
+    if (const int status = start_stream_program("primepairs-decode", argc, argv); status >= 0) {
+        return status;
     }
 
     Settings settings;

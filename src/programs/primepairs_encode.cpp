@@ -6,6 +6,7 @@
 #include "options.h"
 #include "output.h"
 #include "platform.h"
+#include "program_start.h"
 #include "workers.h"
 
 #include <primepairs/random.h>
@@ -98,12 +99,8 @@ int on_option(void *context, int id, const char *argument)
 
 int main(int argc, char *argv[])
 {
-    set_program_name("primepairs-encode");
-    reserve_standard_descriptors();
-    set_binary_stdio();
-    grow_pipe(1, pipe_size);
-    if (!utf8_arguments(argc, argv)) {
-        return fail("out of memory");
+    if (const int status = start_stream_program("primepairs-encode", argc, argv); status >= 0) {
+        return status;
     }
 
     Settings settings;
