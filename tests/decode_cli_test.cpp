@@ -167,12 +167,12 @@ TEST_F(DecodeCli, FileNamesShowOnOneLine)
         {"C1 control character U+0085",
          "a\xC2\x85"
          "b",
-         "'{}a'$'\\302'$'\\205''b'"},
+         "'{}a'$'\\302\\205''b'"},
         {"a byte that is not UTF-8",
          "a\xFF"
          "b",
          "'{}a'$'\\377''b'"},
-        {"a UTF-8 sequence cut short", "a\xE4\xB8", "'{}a'$'\\344'$'\\270'"},
+        {"a UTF-8 sequence cut short", "a\xE4\xB8", "'{}a'$'\\344\\270'"},
     };
     const auto shown = [](std::string pattern, const std::string &prefix) {
         return pattern.replace(pattern.find("{}"), 2, prefix);

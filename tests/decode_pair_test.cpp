@@ -64,6 +64,8 @@ TEST(DecodePair, RefusesWhatNoByteGives)
         {"byte 144", 144 * 5, 144 * 7, PRIMEPAIRS_PAIR_NOT_A_BYTE, 144},
         {"byte -129", -129 * 2, -129 * 3, PRIMEPAIRS_PAIR_NOT_A_BYTE, -129},
         {"byte -128 is one", -128 * 2, -128 * 29, PRIMEPAIRS_PAIR_OK, -128},
+        {"byte -128, the second quotient no prime", -128 * 2, -128 * 31, PRIMEPAIRS_PAIR_SECOND_NOT_A_PRIME, -128},
+        {"byte -128, the first quotient no prime", -128 * 31, -128 * 2, PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME, -128},
         {"INT32_MIN twice", INT32_MIN, INT32_MIN, PRIMEPAIRS_PAIR_NOT_A_BYTE, INT32_MIN},
         {"INT32_MAX twice", INT32_MAX, INT32_MAX, PRIMEPAIRS_PAIR_NOT_A_BYTE, INT32_MAX},
         {"INT32_MIN and -2", INT32_MIN, -2, PRIMEPAIRS_PAIR_FIRST_NOT_A_PRIME, -2},

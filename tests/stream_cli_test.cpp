@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,51 @@ TEST_F(StreamCli, UnreadableFilesAreNamedAndSkipped)
                                program.name + ": " + folder + ": " + std::strerror(EISDIR) + "\n");
         EXPECT_EQ(run.status, 1);
     }
+}
+
+// A message longer than a line's buffer is said whole, in one line, the
+// reason kept: missing files whose names are 978 bytes long (folders of
+// 96 bytes each, as a name's parts are at most 255), one of them holding a
+// byte that is quoted, and a line refused in a file of such a name.
+TEST_F(StreamCli, AMessageLongerThanTheBufferIsSaidWhole)
+{
+    std::string name = folder;
+    while (name.size() + 97 < 978) {
+        name += "/" + std::string(96, 'd');
+    }
+    name += "/" + std::string(978 - name.size() - 1, 'x');
+    ASSERT_EQ(name.size(), 978U);
+    std::string quoted = name;
+    quoted.back() = '\n';
+    const std::string shown_quoted = "'" + quoted.substr(0, 977) + "'$'\\n'";
+    for (const StreamProgram &program : stream_programs()) {
+        SCOPED_TRACE(program.name);
+        std::vector<std::string> args = program.options;
+        args.insert(args.end(), {name, quoted});
+        const RunResult run = run_program(program.path, args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string(program.name) + ": " + name + ": " + std::strerror(ENOENT) + "\n" +
+                               program.name + ": " + shown_quoted + ": " + std::strerror(ENOENT) + "\n");
+        EXPECT_EQ(run.status, 1);
+    }
+    // The folders made, a line refused in a file among them.
+    std::string made = folder;
+    std::vector<std::string> folders;
+    for (std::size_t at = folder.size() + 1; at < name.rfind('/'); at = name.find('/', at) + 1) {
+        made = name.substr(0, name.find('/', at));
+        ASSERT_EQ(::mkdir(made.c_str(), 0700), 0) << made;
+        folders.push_back(made);
+    }
+    {
+        std::ofstream(name, std::ios::binary) << "72 144\n";
+    }
+    const RunResult run = run_program(PRIMEPAIRS_DECODE_PROGRAM, {name});
+    (void)std::remove(name.c_str());
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
+        (void)::rmdir(f->c_str());
+    }
+    EXPECT_EQ(run.err, "primepairs-decode: " + name + ":1: pair 1 (72 144): 72 / 72 = 1 is not a prime of the table\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 // Reading the file that standard output appends to would never end: it is

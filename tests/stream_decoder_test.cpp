@@ -219,6 +219,8 @@ TEST(StreamDecoder, RefusesBadLinesAndGoesOn)
         {"minus zero", "-0 -5", "pair 1 (0 -5): a number is zero"},
         {"mixed signs", "-72 144", "pair 1 (-72 144): the numbers differ in sign"},
         {"byte 128", "256 384", "pair 1 (256 384): common factor 128 is not a byte value (-128 to 127)"},
+        {"byte -128, a quotient no prime: the quotient is named, the byte is one", "-256 -3968",
+         "pair 1 (-256 -3968): -3968 / -128 = 31 is not a prime of the table"},
         {"byte 144", "288 432", "pair 1 (288 432): common factor 144 is not a byte value (-128 to 127)"},
         {"quotient of 1", "72 144", "pair 1 (72 144): 72 / 72 = 1 is not a prime of the table"},
         {"equal numbers", "72 72", "pair 1 (72 72): 72 / 72 = 1 is not a prime of the table"},

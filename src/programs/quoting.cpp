@@ -78,38 +78,46 @@ char *shown_name(const char *name)
     if (shown == nullptr || plain) {
         return shown == nullptr ? nullptr : static_cast<char *>(std::memcpy(shown, name, length + 1));
     }
+    // Within '...' (a printable run), within $'...' (a run of escaped
+    // bytes), or between the two.
+    enum class Quotes { none, printable, escapes };
     char *out = shown;
-    bool in_quotes = false;
-    const auto close_quotes = [&out, &in_quotes] {
-        if (in_quotes) {
-            *out++ = '\'';
-            in_quotes = false;
+    Quotes quotes = Quotes::none;
+    const auto enter = [&out, &quotes](Quotes wanted) {
+        if (quotes != wanted) {
+            if (quotes != Quotes::none) {
+                *out++ = '\'';
+            }
+            if (wanted == Quotes::escapes) {
+                *out++ = '$';
+            }
+            if (wanted != Quotes::none) {
+                *out++ = '\'';
+            }
+            quotes = wanted;
         }
     };
     for (std::size_t i = 0, step = 0; i < length; i += step) {
         const std::size_t escaped = escaped_bytes(bytes + i, step);
         if (escaped != 0) {
-            close_quotes();
+            enter(Quotes::escapes);
             for (std::size_t k = 0; k < escaped; ++k) {
                 const unsigned c = bytes[i + k];
                 const char *escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : nullptr;
-                out += escape != nullptr ? std::sprintf(out, "$'%s'", escape) : std::sprintf(out, "$'\\%03o'", c);
+                out += escape != nullptr ? std::sprintf(out, "%s", escape) : std::sprintf(out, "\\%03o", c);
             }
             continue;
         }
         if (bytes[i] == '\'') {
-            close_quotes();
+            enter(Quotes::none);
             out += std::sprintf(out, "\\'");
             continue;
         }
-        if (!in_quotes) {
-            *out++ = '\'';
-            in_quotes = true;
-        }
+        enter(Quotes::printable);
         std::memcpy(out, bytes + i, step);
         out += step;
     }
-    close_quotes();
+    enter(Quotes::none);
     *out = '\0';
     return shown;
 }
