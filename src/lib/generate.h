@@ -5,11 +5,12 @@
 #ifndef PRIMEPAIRS_GENERATE_H
 #define PRIMEPAIRS_GENERATE_H
 
+#include "generator.h"
+
 #include <cstdint>
 
 namespace primepairs_detail {
 
-inline constexpr std::uint32_t generator_lag = 31;
 inline constexpr std::uint32_t generator_batch = 128;
 
 // words holds generator_lag + generator_batch words.  On entry its last
@@ -27,7 +28,7 @@ void next_batch_avx2(std::uint32_t *words);
 inline void generate_from(std::uint32_t *w, std::uint32_t from)
 {
     for (std::uint32_t i = from; i < generator_lag + generator_batch; ++i) {
-        w[i] = w[i - generator_lag] + w[i - 3];
+        w[i] = w[i - generator_lag] + w[i - generator_tap];
     }
 }
 

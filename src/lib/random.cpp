@@ -1,9 +1,6 @@
-// glibc's rand() as a state of the caller's.  After srand(seed), the
-// generator's words r[0..30] are seed times 16807^i modulo 2^31 - 1,
-// r[31..33] repeat r[0..2], every later word is r[i-31] + r[i-3] modulo
-// 2^32, and rand() returns r[344], r[345], ..., each shifted right by one.
-// Here the words are made a batch at a time (generate.h), in one array that
-// holds the 31 before them.
+// glibc's rand() (generator.h) as a state of the caller's.  Here the words
+// are made a batch at a time (generate.h), in one array that holds the 31
+// before them.
 #include <primepairs/random.h>
 #include <primepairs/transform.h>
 
@@ -11,6 +8,7 @@
 #include "draw_index.h"
 #include "field.h"
 #include "generate.h"
+#include "generator.h"
 #include "load.h"
 #include "prime_table.h"
 
@@ -35,10 +33,11 @@ using primepairs_detail::generator_lag;
 
 constexpr std::uint32_t lag = generator_lag;
 constexpr std::uint32_t batch = PRIMEPAIRS_RANDOM_BATCH;
-constexpr std::uint32_t discarded = 310;
-// Lines shorter than this are encoded a byte at a time, run on into the
-// lines after them.
-constexpr std::size_t short_line = 8;
+constexpr std::uint32_t discarded = primepairs_detail::generator_discarded;
+// Lines of text shorter than this many bytes are encoded a byte at a time,
+// run on into the lines after them.  (The decoder's short lines are value
+// lines shorter than its block, a measure of their own.)
+constexpr std::size_t short_text = 8;
 static_assert(lag == 31 && batch == generator_batch, "the state holds the generator's lag and batch");
 static_assert(batch % 32 == 0, "a batch is whole rounds of the index draw");
 
@@ -203,7 +202,7 @@ char *encode_fields(State &s, BatchMaker make, const std::uint8_t *&next, const 
 
 // Short lines one after another, from p, where a line starts: each byte's
 // fields, and a newline for each delimiter, until a line reaches
-// short_line bytes; returns where it stopped, at end or within that line.
+// short_text bytes; returns where it stopped, at end or within that line.
 // A line of one byte costs a byte's fields and a newline, not a search for
 // its end and a call.
 const unsigned char *encode_short_lines(State &s, BatchMaker make, const std::uint8_t *&next, const unsigned char *p,
@@ -226,7 +225,7 @@ const unsigned char *encode_short_lines(State &s, BatchMaker make, const std::ui
             in_line = 0;
             continue;
         }
-        if (in_line == short_line) {
+        if (in_line == short_text) {
             break;
         }
         if (at >= last_pair) {
@@ -369,17 +368,7 @@ std::size_t draw_attempts(State &s, std::size_t count, std::uint8_t *pairs)
 // each the sum of the words 31 and 3 before.
 void seed_words(std::uint32_t seed, std::uint32_t *r)
 {
-    // glibc keeps the seed in an int32_t: seeds of 2^31 and more are negative there.
-    auto word = static_cast<std::int32_t>(seed == 0 ? 1U : seed);
-    r[0] = static_cast<std::uint32_t>(word);
-    for (std::uint32_t i = 1; i < lag; ++i) {
-        // 16807 * word modulo 2^31 - 1, by Schrage's method, as glibc does it.
-        const std::int64_t hi = word / 127773;
-        const std::int64_t lo = word % 127773;
-        word = static_cast<std::int32_t>(16807 * lo - 2836 * hi);
-        word += word < 0 ? 2147483647 : 0;
-        r[i] = static_cast<std::uint32_t>(word);
-    }
+    primepairs_detail::seed_words(seed, r);
     for (std::uint32_t i = lag; i < lag + 3; ++i) {
         r[i] = r[i - lag];
     }
@@ -542,7 +531,7 @@ void primepairs_random_seek(primepairs_random *random, std::uint32_t seed, std::
     // r[313 .. 344).  draws' last 5 bits move those words on, and the rest
     // of it, a multiple of 32, is a jump from the 31 moved words and the
     // 30 after them.
-    constexpr std::uint32_t first_drawn = lag + 3 + discarded;
+    constexpr std::uint32_t first_drawn = primepairs_detail::generator_first_kept;
     constexpr std::uint32_t shifts = 1U << power_bits;
     std::uint32_t r[first_drawn + shifts + lag - 1];
     seed_words(seed, r);
@@ -631,7 +620,7 @@ std::size_t primepairs_encode_lines(primepairs_random *random, const void *bytes
         const unsigned char *const found = find_delimiter(p, end, static_cast<unsigned char>(delimiter));
         const unsigned char *const line_end = found != nullptr ? found : end;
         const auto line_length = static_cast<std::size_t>(line_end - p);
-        if (line_length < short_line) {
+        if (line_length < short_text) {
             p = encode_short_lines(*random, make, at, p, end, static_cast<unsigned char>(delimiter), dst);
             continue;
         }
@@ -663,7 +652,7 @@ std::size_t primepairs_format_lines(const void *bytes, std::size_t length, int d
         }
         // A line's first bytes one at a time, so that a short line costs
         // no search for its end.
-        const unsigned char *const first_bytes = p + std::min<std::ptrdiff_t>(end - p, short_line);
+        const unsigned char *const first_bytes = p + std::min<std::ptrdiff_t>(end - p, short_text);
         for (; p != first_bytes && *p != ends; ++p, ++pairs) {
             put_fields(dst, *p, *pairs & 15U, *pairs >> 4U, 1);
         }

@@ -101,16 +101,7 @@ void fill_filter(SearchLine &line)
 
 void start_words_of(std::uint32_t seed, std::uint32_t *words)
 {
-    // glibc keeps the seed in an int32_t (seeds of 2^31 and more are
-    // negative there) and takes 0 as 1; the first word is the seed itself,
-    // the rest are reduced modulo m.
-    const std::uint32_t taken = seed == 0 ? 1 : seed;
-    std::int64_t a = static_cast<std::int32_t>(taken) % static_cast<std::int64_t>(modulus);
-    a += a < 0 ? modulus : 0;
-    words[0] = taken;
-    for (std::size_t j = 1; j < start_words; ++j) {
-        words[j] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) * word_steps[j] % modulus);
-    }
+    seed_words(seed, words);
 }
 
 bool read_line(const std::int32_t *values, std::size_t count, SearchLine &line, bool &any_seed)

@@ -10,6 +10,7 @@
 #ifndef PRIMEPAIRS_SEED_SEARCH_H
 #define PRIMEPAIRS_SEED_SEARCH_H
 
+#include "generator.h"
 #include "kernels.h"
 #include "prime_table.h"
 
@@ -21,15 +22,15 @@
 
 namespace primepairs_detail {
 
-inline constexpr std::uint32_t modulus = 2147483647;
-inline constexpr std::size_t start_words = 31;
+inline constexpr std::uint32_t modulus = generator_modulus;
+inline constexpr std::size_t start_words = generator_lag;
 
 // Draws with weights of their own: a seed that matches more is checked by
 // drawing from the generator.
 inline constexpr std::size_t weighted_draws = 64;
 
 // Draw k after srand is r[344 + k] >> 1.
-inline constexpr std::size_t first_kept = 344;
+inline constexpr std::size_t first_kept = generator_first_kept;
 
 using WordWeights = std::array<std::uint32_t, start_words>;
 
@@ -71,7 +72,7 @@ constexpr WordWeights make_steps()
     std::uint64_t power = 1;
     for (std::size_t j = 0; j < start_words; ++j) {
         steps[j] = static_cast<std::uint32_t>(power);
-        power = power * 16807 % modulus;
+        power = power * generator_multiplier % modulus;
     }
     return steps;
 }

@@ -37,12 +37,11 @@ using primepairs_detail::word_with_column;
 // bound, reads the rest.
 constexpr std::ptrdiff_t fast_lookahead = 32;
 constexpr int most_separators_in_a_pair = 8;
-// After a line shorter than this, a block's length, the next line is
-// looked for whole within a block, and if it is not there, its first
-// numbers go the scalar way, and the vector paths take over from this many
-// numbers on: a short line would pay for a whole block to take a pair or
-// two.
-constexpr std::uint64_t short_line = 64;
+// After a value line shorter than a block, the next line is looked for
+// whole within a block, and if it is not there, its first numbers go the
+// scalar way, and the vector paths take over from this many numbers on: a
+// short line would pay for a whole block to take a pair or two.
+constexpr auto short_value_line = static_cast<std::uint64_t>(primepairs_detail::vector_lookahead);
 constexpr std::uint64_t scalar_numbers_first = 8;
 
 // A line's text above this is let go at the end of a stream, so that one
@@ -142,7 +141,7 @@ struct primepairs_decoder {
     // The vector paths' functions, null on the scalar path (cpu_paths.h).
     primepairs_detail::TakePairs take_pairs = nullptr;
     primepairs_detail::TakeLines take_lines = nullptr;
-    bool after_short_line = false; // the last line was shorter than short_line
+    bool after_short_value_line = false; // the last line was shorter than short_value_line
 };
 
 namespace {
@@ -279,8 +278,8 @@ void take_number(Decoder &d, bool negative, std::uint64_t magnitude, std::uint64
 void start_line(Decoder &d, const char *start)
 {
     ++d.line;
-    d.after_short_line =
-        start != nullptr && d.now.column_base + static_cast<std::uint64_t>(start - d.now.line_start) < short_line;
+    d.after_short_value_line =
+        start != nullptr && d.now.column_base + static_cast<std::uint64_t>(start - d.now.line_start) < short_value_line;
     d.now.column_base = 0;
     d.now.line_start = start;
     d.now.where = Where::between;
@@ -483,13 +482,13 @@ const char *take_good_pairs(Decoder &d, const char *p, const char *end)
     const bool vector = d.take_pairs != nullptr;
     for (;;) {
         // After a short line, at the next line's start: maybe more short lines.
-        if (vector && d.after_short_line && d.now.numbers == 0) {
+        if (vector && d.after_short_value_line && d.now.numbers == 0) {
             p = take_vector_lines(d, p, end);
             if (d.status != PRIMEPAIRS_FEED_OK) {
                 return p;
             }
         }
-        if (vector && (!d.after_short_line || d.now.numbers >= scalar_numbers_first)) {
+        if (vector && (!d.after_short_value_line || d.now.numbers >= scalar_numbers_first)) {
             p = take_vector_pairs(d, p, end);
         }
         if (end - p < fast_lookahead) {
