@@ -119,6 +119,30 @@ inline std::vector<primepairs_detail::InstructionSet> vector_paths()
     return paths;
 }
 
+// The row of a path this build has, whether the machine has it or not.
+inline const primepairs_detail::CpuPaths &path_row(primepairs_detail::InstructionSet path)
+{
+    for (const primepairs_detail::CpuPaths &row : primepairs_detail::cpu_path_table()) {
+        if (row.set == path) {
+            return row;
+        }
+    }
+    return primepairs_detail::cpu_path_table().front();
+}
+
+// The paths this build has whose decoders take pairs many bytes at a time,
+// whether the machine has them or not.
+inline std::vector<primepairs_detail::InstructionSet> build_vector_paths()
+{
+    std::vector<primepairs_detail::InstructionSet> paths;
+    for (const primepairs_detail::CpuPaths &row : primepairs_detail::cpu_path_table()) {
+        if (row.take_pairs != nullptr) {
+            paths.push_back(row.set);
+        }
+    }
+    return paths;
+}
+
 // A path's name, as PRIMEPAIRS_CPU names it.
 inline const char *path_name(primepairs_detail::InstructionSet path)
 {

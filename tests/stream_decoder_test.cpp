@@ -23,19 +23,6 @@
 
 namespace {
 
-// Says which vector paths a test ran, so that one the machine lacks shows
-// as not run instead of passing unnoticed.
-void say_paths(const std::vector<primepairs_detail::InstructionSet> &paths)
-{
-    std::string names;
-    for (const primepairs_detail::InstructionSet path : paths) {
-        names += ' ';
-        names += path_name(path);
-    }
-    ::testing::Test::RecordProperty("vector_paths", names);
-    std::printf("[ paths    ] the plain path and%s\n", names.c_str());
-}
-
 // Decodes input fed whole, one byte at a time and in random pieces; all
 // three must make the same calls.
 Decoded decode(const std::string &input, int stop_after = -1, const DecoderKind &kind = {})
@@ -621,19 +608,36 @@ TEST(PairStatusText, NamesEachStatusApart)
               message(1, std::string("pair 1 (-72 144): ") + primepairs_pair_status_text(PRIMEPAIRS_PAIR_MIXED_SIGNS)));
 }
 
+// The paths whose decoders take pairs many bytes at a time, each test
+// run for each; skipped for a path this machine lacks, and said for one
+// it has, so that one not run shows as not run.
+class VectorPath : public ::testing::TestWithParam<primepairs_detail::InstructionSet> {
+  protected:
+    void SetUp() override
+    {
+        if (!path_row(GetParam()).cpu_has()) {
+            GTEST_SKIP() << "this machine has no " << path_row(GetParam()).name << " path";
+        }
+        ::testing::Test::RecordProperty("vector_path", path_row(GetParam()).name);
+    }
+};
+
+// Outside x86-64 the build has none.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorPath);
+INSTANTIATE_TEST_SUITE_P(StreamDecoder, VectorPath, ::testing::ValuesIn(build_vector_paths()),
+                         [](const ::testing::TestParamInfo<primepairs_detail::InstructionSet> &param) {
+                             return std::string(path_row(param.param).name);
+                         });
+
 // The vector paths take runs of common pairs many bytes at a time and leave
 // the rest to the scalar paths: whatever the input, the calls must be the
 // scalar path's.  Each case changes one byte of a long good line, at every
 // place within the first blocks, into something a block may meet, or puts
 // a pair the look-up must judge right between two of its pairs.
-TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
+TEST_P(VectorPath, MakesTheScalarPathsCalls)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::InstructionSet;
-    const std::vector<InstructionSet> paths = vector_paths();
-    if (paths.empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths(paths);
     std::string text;
     for (int i = 0; i < 300; ++i) {
         text += static_cast<char>(1 + i * 89 % 255);
@@ -676,15 +680,13 @@ TEST(StreamDecoder, VectorPathsMakeTheScalarPathsCalls)
     }
     for (const std::string &input : inputs) {
         const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
-        for (const InstructionSet path : paths) {
-            for (const std::size_t hold : {PRIMEPAIRS_HOLD_ALL, std::size_t{20}}) {
-                const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
-                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, InstructionSet::plain});
-                ASSERT_TRUE(vector == scalar_pieces) << "path " << path_name(path) << ", input " << input;
-            }
-            const Decoded vector = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
-            ASSERT_TRUE(vector == scalar) << "path " << path_name(path) << ", input " << input;
+        for (const std::size_t hold : {PRIMEPAIRS_HOLD_ALL, std::size_t{20}}) {
+            const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
+            const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, InstructionSet::plain});
+            ASSERT_TRUE(vector == scalar_pieces) << "path " << path_name(path) << ", input " << input;
         }
+        const Decoded vector = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path});
+        ASSERT_TRUE(vector == scalar) << "path " << path_name(path) << ", input " << input;
     }
 }
 
@@ -703,14 +705,10 @@ std::pair<std::ptrdiff_t, std::string> pairs_taken(primepairs_detail::Instructio
 // pair changed in turn to one that is no pair, or to one of the other
 // sign, or to -128, must give the scalar path's calls; and a vector path
 // must stop at the first that is no pair, having taken every pair before.
-TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
+TEST_P(VectorPath, TakesBlocksOfShortPairs)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::InstructionSet;
-    const std::vector<InstructionSet> paths = vector_paths();
-    if (paths.empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths(paths);
     // 1, -1, 0 (both ways) and 1 again: 4 to 6 bytes a pair.
     const char *const good[] = {"2 3 ", "-5 -7 ", "0 0 ", "-0 -0 ", "7 2 "};
     const char *const bytes = "\x01\xFF\0\0\x01";
@@ -740,15 +738,12 @@ TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
             changed[at] = change.pair;
             const std::string input = line_of(changed);
             const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
-            for (const InstructionSet path : paths) {
-                SCOPED_TRACE("path " + std::string(path_name(path)) + ", input " + input);
-                ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
-                if (!change.good) {
-                    const std::string before =
-                        line_of({pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(at)});
-                    EXPECT_EQ(pairs_taken(path, input),
-                              std::make_pair(static_cast<std::ptrdiff_t>(before.size() - 1), text.substr(0, at)));
-                }
+            SCOPED_TRACE("path " + std::string(path_name(path)) + ", input " + input);
+            ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
+            if (!change.good) {
+                const std::string before = line_of({pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(at)});
+                EXPECT_EQ(pairs_taken(path, input),
+                          std::make_pair(static_cast<std::ptrdiff_t>(before.size() - 1), text.substr(0, at)));
             }
         }
     }
@@ -757,13 +752,10 @@ TEST(StreamDecoder, VectorPathsTakeBlocksOfShortPairs)
 // A first block of exactly k whole pairs, for each k from the fewest that
 // fill 64 bytes (7, of ten bytes each, with leading zeros) to the most
 // (16, of four): every path takes them all, and the block after.
-TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
+TEST_P(VectorPath, TakesEveryPairOfABlock)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::InstructionSet;
-    if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths(vector_paths());
     for (std::size_t k = 7; k <= 16; ++k) {
         // Pairs "2 3 " widened with leading zeros, up to three a number,
         // until the k of them take 64 bytes.
@@ -782,13 +774,11 @@ TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
         }
         line += "\n";
         const std::string text = std::string(k, '\x01') + std::string(40, '\xFF');
-        for (const InstructionSet path : vector_paths()) {
-            SCOPED_TRACE("path " + std::string(path_name(path)) + ", " + std::to_string(k) + " pairs");
-            const auto [stop, bytes] = pairs_taken(path, line);
-            EXPECT_GT(stop, 64) << "the first block was not taken whole";
-            EXPECT_EQ(bytes, text.substr(0, bytes.size()));
-            EXPECT_LT(line.size() - static_cast<std::size_t>(stop), primepairs_detail::vector_lookahead + 6U);
-        }
+        SCOPED_TRACE("path " + std::string(path_name(path)) + ", " + std::to_string(k) + " pairs");
+        const auto [stop, bytes] = pairs_taken(path, line);
+        EXPECT_GT(stop, 64) << "the first block was not taken whole";
+        EXPECT_EQ(bytes, text.substr(0, bytes.size()));
+        EXPECT_LT(line.size() - static_cast<std::size_t>(stop), primepairs_detail::vector_lookahead + 6U);
     }
 }
 
@@ -797,31 +787,26 @@ TEST(StreamDecoder, VectorPathsTakeEveryPairOfABlock)
 // four digits wherever they fall in a block, up to the bytes a block needs
 // ahead of it.  (A pair they wrongly left would still be decoded right, by
 // the scalar path, only slower.)
-TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
+TEST_P(VectorPath, TakesEveryCommonPair)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::InstructionSet;
     using primepairs_detail::PairRun;
     std::string text;
     for (int i = 0; i < 2048; ++i) {
         text += static_cast<char>(1 + i * 151 % 255);
     }
-    if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths(vector_paths());
     for (const unsigned seed : {1U, 2U, 3U}) {
         // And the byte 0, which encode cannot take.
         const std::string line = "0 0 " + encode(text, seed) + "\n";
         const std::string expected = std::string(1, '\0') + text;
-        for (const InstructionSet path : vector_paths()) {
-            std::string out(expected.size() + 16, '\0'); // room for a block's bytes at any place
-            const char *const end = line.data() + line.size();
-            const PairRun run = take_pairs_on(path, line.data(), end, out.data(), out.size());
-            EXPECT_LT(end - run.stop, primepairs_detail::vector_lookahead) << "path " << path_name(path);
-            const std::string taken(line.data(), run.stop);
-            EXPECT_EQ(run.bytes, static_cast<std::size_t>(std::count(taken.begin(), taken.end(), ' ') / 2));
-            EXPECT_EQ(out.substr(0, run.bytes), expected.substr(0, run.bytes)) << "path " << path_name(path);
-        }
+        std::string out(expected.size() + 16, '\0'); // room for a block's bytes at any place
+        const char *const end = line.data() + line.size();
+        const PairRun run = take_pairs_on(path, line.data(), end, out.data(), out.size());
+        EXPECT_LT(end - run.stop, primepairs_detail::vector_lookahead) << "path " << path_name(path);
+        const std::string taken(line.data(), run.stop);
+        EXPECT_EQ(run.bytes, static_cast<std::size_t>(std::count(taken.begin(), taken.end(), ' ') / 2));
+        EXPECT_EQ(out.substr(0, run.bytes), expected.substr(0, run.bytes)) << "path " << path_name(path);
     }
 }
 
@@ -829,14 +814,10 @@ TEST(StreamDecoder, VectorPathsTakeEveryCommonPair)
 // to be one that the block can take, at each place among lines before and
 // after it, must give the scalar path's calls, whatever the hold and
 // wherever a callback stops the decoder.
-TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
+TEST_P(VectorPath, TakesShortLinesAsTheScalarPathDoes)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::InstructionSet;
-    const std::vector<InstructionSet> paths = vector_paths();
-    if (paths.empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths(paths);
     // Lines of none to three bytes, of both signs, some without the space
     // after their last number, after a long line; then lines of "0 0"
     // pairs, 16 to 64 bytes before their LF, up to and past a block's size,
@@ -882,25 +863,21 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
     }
     for (const std::string &input : inputs) {
         const Decoded scalar = decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
-        for (const InstructionSet path : paths) {
-            SCOPED_TRACE("path " + std::string(path_name(path)) + ", input " + input);
-            for (const std::size_t hold : {std::size_t{1}, std::size_t{15}, std::size_t{16}}) {
-                const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
-                const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, InstructionSet::plain});
-                ASSERT_TRUE(vector == scalar_pieces) << "hold " << hold;
-            }
-            ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
+        SCOPED_TRACE("path " + std::string(path_name(path)) + ", input " + input);
+        for (const std::size_t hold : {std::size_t{1}, std::size_t{15}, std::size_t{16}}) {
+            const Decoded vector = decode(input, -1, {true, hold, '\n', false, path});
+            const Decoded scalar_pieces = decode(input, -1, {true, hold, '\n', false, InstructionSet::plain});
+            ASSERT_TRUE(vector == scalar_pieces) << "hold " << hold;
         }
+        ASSERT_TRUE(decode(input, -1, {false, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar);
     }
     // A callback that stops the decoder at each call: no call after it.
     const std::string refused = lines.substr(0, 200) + "6 6\n" + lines.substr(200);
     for (int stop_after = 0; stop_after < 60; ++stop_after) {
         const Decoded scalar =
             decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, InstructionSet::plain});
-        for (const InstructionSet path : paths) {
-            ASSERT_TRUE(decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar)
-                << "path " << path_name(path) << ", stopped after call " << stop_after;
-        }
+        ASSERT_TRUE(decode(refused, stop_after, {true, PRIMEPAIRS_HOLD_ALL, '\n', false, path}) == scalar)
+            << "path " << path_name(path) << ", stopped after call " << stop_after;
     }
 }
 
@@ -909,17 +886,13 @@ TEST(StreamDecoder, VectorPathsTakeShortLinesAsTheScalarPathDoes)
 // and a byte less, the input of a block and a byte less (in buffers of
 // exactly that size, for a sanitizer build to see a read past them), and a
 // LF on a block's last byte and on the byte after.
-TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
+TEST_P(VectorPath, LinesKeepToTheirBlock)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::block_text_most;
     using primepairs_detail::LineRun;
     using primepairs_detail::vector_lookahead;
-    if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths({primepairs_detail::InstructionSet::avx2});
-    const primepairs_detail::TakeLines take_lines =
-        primepairs_detail::cpu_paths_for(primepairs_detail::InstructionSet::avx2).take_lines;
+    const primepairs_detail::TakeLines take_lines = primepairs_detail::cpu_paths_for(path).take_lines;
     const auto take = [take_lines](const std::string &input, std::size_t size, char *text, std::size_t room) {
         const std::unique_ptr<char[]> bytes(new char[size]);
         std::copy_n(input.data(), size, bytes.get());
@@ -964,14 +937,11 @@ TEST(StreamDecoder, VectorLinesKeepToTheirBlock)
 // A block of one-digit pairs ("0 0 ") writes the most a block can, 16
 // bytes: each vector path takes a block with exactly that much room and
 // none with a byte less, and writes nothing past the room it was given.
-TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
+TEST_P(VectorPath, KeepsToItsRoom)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::InstructionSet;
     using primepairs_detail::PairRun;
-    if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths(vector_paths());
     std::string line;
     for (int i = 0; i < 64; ++i) {
         line += "0 0 ";
@@ -979,44 +949,35 @@ TEST(StreamDecoder, VectorPathsKeepToTheirRoom)
     line += "\n" + std::string(primepairs_detail::vector_lookahead, ' ');
     const char *const end = line.data() + line.size();
     constexpr std::size_t block_most = 16;
-    for (const InstructionSet path : vector_paths()) {
-        for (const std::size_t room :
-             {block_most - 1, block_most, block_most + 1, 2 * block_most - 1, 2 * block_most}) {
-            SCOPED_TRACE("path " + std::string(path_name(path)) + ", room " + std::to_string(room));
-            std::string out(room + 64, '#');
-            const PairRun run = take_pairs_on(path, line.data(), end, out.data(), room);
-            EXPECT_EQ(run.bytes, room / block_most * block_most);
-            EXPECT_EQ(run.stop - line.data(), static_cast<std::ptrdiff_t>(4 * run.bytes));
-            EXPECT_EQ(out.substr(0, run.bytes), std::string(run.bytes, '\0'));
-            EXPECT_EQ(out.substr(run.bytes), std::string(out.size() - run.bytes, '#'))
-                << "written past the pairs taken";
-        }
+    for (const std::size_t room : {block_most - 1, block_most, block_most + 1, 2 * block_most - 1, 2 * block_most}) {
+        SCOPED_TRACE("path " + std::string(path_name(path)) + ", room " + std::to_string(room));
+        std::string out(room + 64, '#');
+        const PairRun run = take_pairs_on(path, line.data(), end, out.data(), room);
+        EXPECT_EQ(run.bytes, room / block_most * block_most);
+        EXPECT_EQ(run.stop - line.data(), static_cast<std::ptrdiff_t>(4 * run.bytes));
+        EXPECT_EQ(out.substr(0, run.bytes), std::string(run.bytes, '\0'));
+        EXPECT_EQ(out.substr(run.bytes), std::string(out.size() - run.bytes, '#')) << "written past the pairs taken";
     }
 }
 
 // Each vector path reads whole blocks ahead, and must stop while a block
 // still fits in what it was given: each input here lies in a buffer of
 // exactly its size, so that a sanitizer build sees a read one byte past it.
-TEST(StreamDecoder, VectorPathsReadNoFurtherThanTheirInput)
+TEST_P(VectorPath, ReadsNoFurtherThanItsInput)
 {
+    const primepairs_detail::InstructionSet path = GetParam();
     using primepairs_detail::InstructionSet;
-    if (vector_paths().empty()) {
-        GTEST_SKIP() << "only the plain path ran: this machine has no vector path (AVX2 or AVX-512)";
-    }
-    say_paths(vector_paths());
     std::string line;
     while (line.size() < 256) {
         line += "144 216 ";
     }
     std::string out(line.size(), '\0');
-    for (const InstructionSet path : vector_paths()) {
-        for (std::size_t size = 1; size <= line.size(); ++size) {
-            const std::unique_ptr<char[]> input(new char[size]);
-            std::copy_n(line.data(), size, input.get());
-            const char *const end = input.get() + size;
-            const primepairs_detail::PairRun run = take_pairs_on(path, input.get(), end, out.data(), out.size());
-            EXPECT_LE(run.stop, end) << "size " << size;
-        }
+    for (std::size_t size = 1; size <= line.size(); ++size) {
+        const std::unique_ptr<char[]> input(new char[size]);
+        std::copy_n(line.data(), size, input.get());
+        const char *const end = input.get() + size;
+        const primepairs_detail::PairRun run = take_pairs_on(path, input.get(), end, out.data(), out.size());
+        EXPECT_LE(run.stop, end) << "size " << size;
     }
 }
 
