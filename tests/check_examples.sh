@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every example of the README and the manual pages as printed, and
-# compares what it prints with what they show: each "$ command" in a plain
-# ``` block of the README or an .EX block of a page, run by bash in a
+# Runs every example of the README, the documents in docs/ and the manual
+# pages as printed, and compares what it prints with what they show: each
+# "$ command" in a plain ``` block of a Markdown file or an .EX block of a
+# page, run by bash in a
 # scratch folder with the built programs first on PATH, standard error
 # merged into standard output.  Where the numbers come from the clock
 # (primepairs, or primepairs-encode without --seed, last in a pipeline),
@@ -79,9 +80,12 @@ check_blocks() {
     done
 }
 
-# The README's plain ``` blocks.
-check_blocks README.md < <(awk '/^```$/ { inside = !inside; if (!inside) print "@@END"; next } inside' \
-    "$source_dir/README.md")
+# The plain ``` blocks of the README and of docs/.
+for markdown in "$source_dir"/README.md "$source_dir"/docs/*.md; do
+    [ -f "$markdown" ] || continue
+    check_blocks "${markdown#"$source_dir"/}" < <(awk '/^```$/ { inside = !inside; if (!inside) print "@@END"; next } inside' \
+        "$markdown")
+done
 
 # The pages' .EX blocks, their escapes undone.
 for page in "$source_dir"/docs/*.1.in; do

@@ -1,6 +1,5 @@
 // The programs' messages: one line each on standard error, starting with
-// the program's name, as Unix tools write them.  None of it needs the C++
-// runtime library, which the programs do not load.
+// the program's name, as Unix tools write them.
 #ifndef PRIMEPAIRS_MESSAGES_H
 #define PRIMEPAIRS_MESSAGES_H
 

@@ -39,7 +39,8 @@ int close_stdout(int status)
 
 Output *output_open(std::size_t capacity, WriteFn write, void *context)
 {
-    // malloc, not new: the programs do not load the C++ runtime library.
+    // malloc, not new: a lack of memory is a null pointer to report, not an
+    // exception.
     auto *out = static_cast<Output *>(std::malloc(sizeof(Output)));
     char *buffer = static_cast<char *>(std::malloc(capacity));
     if (out == nullptr || buffer == nullptr) {

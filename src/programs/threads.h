@@ -1,6 +1,6 @@
 // Threads for the stream programs, over the platform's own: POSIX threads,
-// or Windows' threads and condition variables, so that the programs load
-// no C++ runtime and the Windows build needs no thread library beside it.
+// or Windows' threads and condition variables, so that the Windows build
+// needs no thread library beside it.
 #ifndef PRIMEPAIRS_THREADS_H
 #define PRIMEPAIRS_THREADS_H
 

@@ -36,8 +36,8 @@ unsigned thread_count(const Threads &threads, bool into_pipe)
         // too: half of them are left to it.
         return into_pipe ? std::max(processors / 2, 1U) : processors;
     }
-    // More than one a processor could only wait for one: -T256 on 15
-    // processors took 0.10 s where -T15 took 0.06, with 177 MB in memory.
+    // More than one a processor could only wait for one, and hold memory
+    // as it waits (docs/performance.md).
     return threads.count == 0 ? processors : std::min(threads.count, processors);
 }
 
