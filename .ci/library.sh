@@ -61,7 +61,8 @@ cmake --build "$scratch/sub/build" --target private_header >/dev/null
 # As installed: the public headers only under primepairs/, the rest nowhere.
 for header in transform.h decode.h random.h prime_table.h pair_lookup.h pair_vector.h refusal.h field.h cpu.h \
     draw_index.h generate.h decode_path.h load.h messages.h options.h output.h inputs.h platform.h quoting.h value_line.h \
-    line_encoder.h seed_search.h cpu_paths.h pair_blocks.h when.h seed_window.h utc_dates.h; do
+    line_encoder.h seed_search.h cpu_paths.h pair_blocks.h when.h seed_window.h utc_dates.h kernels.h generator.h \
+    stream_decoder.h program_start.h; do
     printf '#include "%s"\nint main(void) { return 0; }\n' "$header" >"$scratch/private_header.c"
     if cmake --build "$scratch/sub/build" --target private_header >/dev/null 2>&1; then
         echo "library: a caller could include the private header $header" >&2

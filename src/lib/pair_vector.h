@@ -1,7 +1,7 @@
 // Good pairs read many bytes at a time, for the stream decoder's common
 // lines: numbers of one to four digits, an optional minus sign, single
 // spaces.  One function per instruction set, each in a file of its own
-// (pair_blocks.h holds what they share), defined on x86-64 alone; the
+// (x86/pair_blocks.h holds what they share), defined on x86-64 alone; the
 // decoder's scalar fast path and its scan stay the reference, and take over
 // wherever these stop.
 #ifndef PRIMEPAIRS_PAIR_VECTOR_H
