@@ -21,9 +21,6 @@
 
 namespace {
 
-// A larger pipe to the reader, where standard output is one: fewer
-// switches between the two.
-constexpr int pipe_size = 1024 * 1024;
 constexpr const char *usage = "Usage: primepairs-encode [OPTION]... [FILE]...\n"
                               "Write each line of the FILEs as a value line, as primepairs prints a text: for\n"
                               "each byte, its signed value times two different primes of the table, drawn\n"
