@@ -102,14 +102,18 @@ unsigned char widest_row()
 // Every thread that finds 0 chooses alike, so a relaxed store is enough.
 std::atomic<unsigned char> chosen_row{0};
 
+// The WebAssembly module has no environment to read: its host gives it
+// none, and its paths are fixed when it is built.
 unsigned char choose_row()
 {
+#if !defined(__wasm__)
     const char *name = std::getenv(cpu_variable); // NOLINT(concurrency-mt-unsafe): read, never set
     if (name != nullptr) {
         if (const CpuPaths *named = cpu_paths_named(name)) {
             return static_cast<unsigned char>(named - table);
         }
     }
+#endif
     return widest_row();
 }
 

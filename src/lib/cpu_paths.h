@@ -53,7 +53,8 @@ InstructionSet widest_instruction_set();
 const CpuPaths &cpu_paths_for(InstructionSet set);
 
 // The row the library takes: the one PRIMEPAIRS_CPU names when this CPU
-// has it, or else (unset, empty, or a name it lacks) the widest.  The variable is read the first time, and
+// has it, or else (unset, empty, or a name it lacks) the widest; the
+// WebAssembly module reads no variable.  The variable is read the first time, and
 // the row kept for the process; callers still ask once for many calls.
 const CpuPaths &cpu_paths();
 
