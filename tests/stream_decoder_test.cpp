@@ -195,6 +195,8 @@ TEST(StreamDecoder, RefusesBadLinesAndGoesOn)
         {"one past INT32_MAX", "2147483648 2", "column 1: number out of range: 2147483648"},
         {"one below INT32_MIN", "2 -2147483649", "column 3: number out of range: -2147483649"},
         {"a number of many digits", "144 123456789012345678901234567890", "column 5: number out of range: 30 digits"},
+        {"the largest magnitude kept, said as written", "9999999999999 2",
+         "column 1: number out of range: 9999999999999"},
         {"the fewest digits past what is kept", "10000000000000 2", "column 1: number out of range: 14 digits"},
         {"many digits, leading zeros and a minus counted as written", "2 -000012345678901234567",
          "column 3: number out of range: 21 digits"},
