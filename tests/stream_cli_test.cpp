@@ -102,32 +102,41 @@ TEST_F(StreamCli, AMessageLongerThanTheBufferIsSaidWhole)
     ASSERT_EQ(name.size(), 978U);
     std::string quoted = name;
     quoted.back() = '\n';
-    const std::string shown_quoted = "'" + quoted.substr(0, 977) + "'$'\\n'";
+    std::string shown_quoted = "'";
+    shown_quoted += quoted.substr(0, 977);
+    shown_quoted += "'$'\\n'";
     for (const StreamProgram &program : stream_programs()) {
         SCOPED_TRACE(program.name);
         std::vector<std::string> args = program.options;
         args.insert(args.end(), {name, quoted});
         const RunResult run = run_program(program.path, args);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, std::string(program.name) + ": " + name + ": " + std::strerror(ENOENT) + "\n" +
-                               program.name + ": " + shown_quoted + ": " + std::strerror(ENOENT) + "\n");
+        std::string expected;
+        for (const std::string *shown : {&name, &shown_quoted}) {
+            expected += program.name;
+            expected += ": ";
+            expected += *shown;
+            expected += ": ";
+            expected += std::strerror(ENOENT);
+            expected += '\n';
+        }
+        EXPECT_EQ(run.err, expected);
         EXPECT_EQ(run.status, 1);
     }
     // The folders made, a line refused in a file among them.
-    std::string made = folder;
     std::vector<std::string> folders;
     for (std::size_t at = folder.size() + 1; at < name.rfind('/'); at = name.find('/', at) + 1) {
-        made = name.substr(0, name.find('/', at));
-        ASSERT_EQ(::mkdir(made.c_str(), 0700), 0) << made;
-        folders.push_back(made);
+        folders.push_back(name.substr(0, name.find('/', at)));
+        ASSERT_EQ(::mkdir(folders.back().c_str(), 0700), 0) << folders.back();
     }
     {
         std::ofstream(name, std::ios::binary) << "72 144\n";
     }
     const RunResult run = run_program(PRIMEPAIRS_DECODE_PROGRAM, {name});
     (void)std::remove(name.c_str());
-    for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
-        (void)::rmdir(f->c_str());
+    while (!folders.empty()) {
+        (void)::rmdir(folders.back().c_str());
+        folders.pop_back();
     }
     EXPECT_EQ(run.err, "primepairs-decode: " + name + ":1: pair 1 (72 144): 72 / 72 = 1 is not a prime of the table\n");
     EXPECT_EQ(run.status, 1);

@@ -6,9 +6,11 @@
 #include "pair_vector.h"
 #include "seed_search.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace primepairs_detail {
 
@@ -141,12 +143,9 @@ InstructionSet widest_instruction_set()
 
 const CpuPaths &cpu_paths_for(InstructionSet set)
 {
-    for (const CpuPaths &row : table) {
-        if (row.set == set && row.cpu_has()) {
-            return row;
-        }
-    }
-    return table[widest_row()];
+    const CpuPaths *const row =
+        std::find_if(std::begin(table), std::end(table), [set](const CpuPaths &r) { return r.set == set; });
+    return row != std::end(table) && row->cpu_has() ? *row : table[widest_row()];
 }
 
 const CpuPaths &cpu_paths()
