@@ -1,5 +1,7 @@
 // Only what every setting declares: ES2022's own types, and the web
 // streams and AbortSignal, which both the DOM's lib and @types/node declare.
+// Each option left out or given as undefined is the same, as the functions
+// read them, whether or not exactOptionalPropertyTypes is set.
 
 /** Bytes, as a chunk or an argument: a typed array, a DataView or an ArrayBuffer. */
 export type Bytes = ArrayBufferView | ArrayBuffer;
@@ -8,15 +10,15 @@ export type Bytes = ArrayBufferView | ArrayBuffer;
 export interface EncodeOptions {
   /** The generator's seed, an integer from 0 to 4294967295, as
    * primepairs-encode --seed=N takes it; without one, the clock's second. */
-  seed?: number;
+  seed?: number | undefined;
   /** Input lines end with NUL, not LF, as with -z. */
-  zero?: boolean;
+  zero?: boolean | undefined;
 }
 
 /** How decode and DecoderStream end each text. */
 export interface DecodeOptions {
   /** End each text with NUL, not LF, as with -z. */
-  zero?: boolean;
+  zero?: boolean | undefined;
 }
 
 /** A line primepairs-decode refuses: its number, from 1, and why, worded as
@@ -28,26 +30,32 @@ export interface Refusal {
 
 /** The value lines primepairs-encode prints for data (a string is taken as
  * UTF-8), as a string; data of more than 16 MiB is a RangeError. */
-export function encode(data: Bytes | string, options?: EncodeOptions): string;
+export function encode(data: Bytes | string, options?: EncodeOptions | null): string;
 
 /** The same value lines as the bytes of their ASCII text, for data of any size. */
-export function encodeBytes(data: Bytes | string, options?: EncodeOptions): Uint8Array;
+export function encodeBytes(data: Bytes | string, options?: EncodeOptions | null): Uint8Array;
 
 /** What primepairs-decode writes for text, and the lines it refuses. */
-export function decode(text: Bytes | string, options?: DecodeOptions): { bytes: Uint8Array; refusals: Refusal[] };
+export function decode(text: Bytes | string, options?: DecodeOptions | null): { bytes: Uint8Array; refusals: Refusal[] };
 
 /** Bytes (or strings, as UTF-8) in, the bytes of value text (ASCII) out,
  * as primepairs-encode writes them: a transform for pipeThrough(). */
 export class EncoderStream {
-  constructor(options?: EncodeOptions);
+  constructor(options?: EncodeOptions | null);
   readonly readable: ReadableStream<Uint8Array>;
   readonly writable: WritableStream<Bytes | string>;
+}
+
+/** DecoderStream's options: decode's, and who hears of each refused line. */
+export interface DecoderStreamOptions extends DecodeOptions {
+  /** Called with each refused line's number, from 1, and its reason. */
+  onRefusal?: ((line: number, reason: string) => void) | null | undefined;
 }
 
 /** Value text (strings or bytes) in, the bytes primepairs-decode writes out:
  * a transform for pipeThrough(). */
 export class DecoderStream {
-  constructor(options?: DecodeOptions & { onRefusal?: ((line: number, reason: string) => void) | null });
+  constructor(options?: DecoderStreamOptions | null);
   readonly readable: ReadableStream<Uint8Array>;
   readonly writable: WritableStream<Bytes | string>;
 }
@@ -62,15 +70,15 @@ export class Random {
 /** The window findSeeds searches, and how. */
 export interface SearchOptions {
   /** The window's first second: a Date, or whole seconds since 1970; 0 by default. */
-  since?: Date | number;
+  since?: Date | number | undefined;
   /** Its last, 4294967295 (2106-02-07T06:28:15Z) by default. */
-  until?: Date | number;
+  until?: Date | number | undefined;
   /** The most seeds to give, 0 to 1048576; 8 by default.  All are counted. */
-  keep?: number;
+  keep?: number | undefined;
   /** Cancels the search, which then rejects with the signal's reason. */
-  signal?: AbortSignal | null;
+  signal?: AbortSignal | null | undefined;
   /** Hears how many seconds of the window were searched, after each part. */
-  onProgress?: ((searched: number, total: number) => void) | null;
+  onProgress?: ((searched: number, total: number) => void) | null | undefined;
 }
 
 /** A seed that makes the text, and the second it names. */
@@ -93,7 +101,7 @@ export type SearchResult =
 /** The seeds that make value text, among the seconds of a window, as
  * primepairs-decode --when finds them: its lines are one sequence of
  * draws, as primepairs-encode makes a file. */
-export function findSeeds(text: Bytes | string, options?: SearchOptions): Promise<SearchResult>;
+export function findSeeds(text: Bytes | string, options?: SearchOptions | null): Promise<SearchResult>;
 
 /** The bytes of the WebAssembly module's memory now. */
 export function moduleMemory(): number;

@@ -2,7 +2,8 @@
 # npm pack makes the package a tarball, of the project's version, that
 # installs into an empty project with no network and works from there:
 # from import and from require, and its types check with Node's types
-# alone (no DOM) and with the DOM's.  TypeScript and @types/node come from
+# alone (no DOM) and with the DOM's, strict, with exactOptionalPropertyTypes
+# and without.  TypeScript and @types/node come from
 # js/browser's lockfile (npm ci --prefix js/browser).
 #   pack.sh PACKAGE_DIR VERSION TOOLS_NODE_MODULES
 set -euo pipefail
@@ -52,17 +53,33 @@ const found = await findSeeds(line, {
 });
 const when: Date[] = found.status === 'refused' ? [] : found.seeds.map((seed) => seed.date);
 const why: string = found.status === 'refused' ? `${found.line}: ${found.reason}` : found.status;
-export { line, bytes, refusals, out, drawn, when, why };
+// Options a caller may or may not have: undefined is the same as left out,
+// as the functions read them, and null where the package takes it.
+declare const maybe: { seed?: number; zero?: boolean; at?: Date | number; keep?: number; signal?: AbortSignal };
+const chosen: string = encode('x', { seed: maybe.seed, zero: maybe.zero }) + encode('x', null);
+const chosenBytes: Uint8Array = encodeBytes('x', { seed: maybe.seed, zero: undefined });
+const undecided = decode('', { zero: maybe.zero }).bytes.length + decode('', null).refusals.length;
+const streams = [new EncoderStream({ seed: maybe.seed, zero: maybe.zero }), new EncoderStream(null),
+  new DecoderStream({ zero: maybe.zero, onRefusal: undefined }), new DecoderStream({ onRefusal: null }), new DecoderStream(null)];
+const searched = findSeeds(line, { since: maybe.at, until: maybe.at, keep: maybe.keep, signal: maybe.signal, onProgress: undefined });
+// @ts-expect-error: a seed is a number
+encode('x', { seed: '7' });
+export { line, bytes, refusals, out, drawn, when, why, chosen, chosenBytes, undecided, streams, searched };
 TS
 cat >check.cts <<'TS'
 import primepairs = require('primepairs');
 const line: string = primepairs.encode(new Uint8Array(1), { seed: 1 });
 export = line;
 TS
+# With each lib, and with exactOptionalPropertyTypes off and on.
 for lib in '"es2022"' '"es2022", "dom"'; do
-    printf '{"compilerOptions": {"strict": true, "noEmit": true, "module": "nodenext", "lib": [%s],
-      "typeRoots": ["%s/@types"], "types": [%s]}, "files": ["check.mts", "check.cts"]}\n' \
-        "$lib" "$tools" "$([ "$lib" = '"es2022"' ] && echo '"node"')" >tsconfig.json
-    "$tools/.bin/tsc" -p tsconfig.json || fail "its types do not check with lib [$lib]"
+    for exact in false true; do
+        printf '{"compilerOptions": {"strict": true, "exactOptionalPropertyTypes": %s, "noEmit": true,
+          "module": "nodenext", "lib": [%s], "typeRoots": ["%s/@types"], "types": [%s]},
+          "files": ["check.mts", "check.cts"]}\n' \
+            "$exact" "$lib" "$tools" "$([ "$lib" = '"es2022"' ] && echo '"node"')" >tsconfig.json
+        "$tools/.bin/tsc" -p tsconfig.json ||
+            fail "its types do not check with lib [$lib] and exactOptionalPropertyTypes $exact"
+    done
 done
 echo "pack: $tarball ($(stat -c %s "$scratch/$tarball") bytes) installs with no network, runs from import and require, and its types check"

@@ -293,6 +293,33 @@ test('options are checked: an unknown name, or a value of the wrong type, is a T
   assert.equal(encode('a\0b', { seed: 1, zero: true }), native('primepairs-encode', ['--seed=1', '-z'], bytes('a\0b')).stdout.toString());
 });
 
+test('an option given as undefined is the option left out, as the types say', async () => {
+  const input = bytes('Hi\0there\n');
+  // Without a seed the clock's second seeds: compared within one second.
+  for (;;) {
+    const second = Math.floor(Date.now() / 1000);
+    const [clock, left, given] = [encode(input, { seed: second }), encode(input), encode(input, { seed: undefined, zero: undefined })];
+    if (Math.floor(Date.now() / 1000) === second) {
+      assert.equal(left, clock);
+      assert.equal(given, clock);
+      break;
+    }
+  }
+  assert.deepEqual(encodeBytes(input, { seed: 3, zero: undefined }), encodeBytes(input, { seed: 3 }));
+  assert.deepEqual(decode('144 216\n72 144\n', { zero: undefined }), decode('144 216\n72 144\n'));
+  const told = [];
+  const streamed = await through(new DecoderStream({ zero: undefined, onRefusal: undefined }), ['144 216\n72 144\n']);
+  assert.deepEqual(latin1(streamed), 'H\n');
+  await through(new DecoderStream({ onRefusal: (line) => told.push(line) }), ['72 144\n']);
+  assert.deepEqual(told, [1]);
+  assert.deepEqual(latin1(await through(new EncoderStream({ seed: 4, zero: undefined }), [input])), encode(input, { seed: 4 }));
+  const line = encode('Hello\n', { seed: 77 });
+  const options = { since: undefined, until: undefined, keep: undefined, signal: undefined, onProgress: undefined };
+  assert.deepEqual(await findSeeds(line, { ...options, since: 70, until: 80 }), await findSeeds(line, { since: 70, until: 80 }));
+  const some = await findSeeds('0 0\n', options);
+  assert.deepEqual(some, { status: 'any', count: 2 ** 32, seeds: [] });
+});
+
 // The collector, to run on demand, and the finalizers it queues.
 setFlagsFromString('--expose-gc');
 const gc = runInNewContext('gc');
