@@ -219,6 +219,8 @@ class Encoder {
   #input;
   #output;
   #delimiter;
+  #read = 0; // bytes encoded so far, and the bytes of their text
+  #written = 0;
   constructor({ seed, zero }) {
     const state = wasm().random_new(checkSeed(seed));
     if (state === 0) {
@@ -243,23 +245,51 @@ class Encoder {
       this.#state = 0;
     }
   }
-  // The value text of bytes, which carry on the stream so far, as bytes
-  // in a buffer of their own size.
+  // The value text of bytes, which carry on the stream so far: the first
+  // bytes of a buffer a little longer.  Each block's text goes straight
+  // from the module to that buffer, made once for as much text as the
+  // stream's bytes of text a byte so far foretell, and grown only when the
+  // data's text runs longer.  A fresh buffer's pages cost as much again as
+  // the copy into them, so the text is not copied again to cut it: the
+  // pages past its end are never touched.
   encode(bytes) {
     if (this.#state === 0) {
       throw new Error('primepairs: the encoder was closed');
     }
     const { primepairs_encode_lines: encodeLines } = wasm();
-    const text = new Uint8Array(12 * bytes.length + 4);
+    // Nothing is allocated in the module here, so its memory stays put.
+    const memory = heap();
+    let text = null;
     let length = 0;
     for (let at = 0; at < bytes.length; at += ENCODE_BLOCK) {
       const block = bytes.subarray(at, at + ENCODE_BLOCK);
-      heap().set(block, this.#input);
+      memory.set(block, this.#input);
       const written = encodeLines(this.#state, this.#input, block.length, this.#delimiter, this.#output);
-      text.set(heap().subarray(this.#output, this.#output + written), length);
+      if (text === null || length + written > text.length) {
+        text = this.#room(text, length + written, bytes.length - at - block.length, written, block.length);
+      }
+      text.set(memory.subarray(this.#output, this.#output + written), length);
       length += written;
+      this.#read += block.length;
+      this.#written += written;
     }
-    return text.slice(0, length);
+    if (text === null) {
+      return new Uint8Array(0);
+    }
+    return length === text.length ? text : text.subarray(0, length);
+  }
+  // A buffer for text's first length bytes (needed now), and the text of
+  // left bytes more: as many as the stream's text a byte so far foretells,
+  // with a little over, and never more than their most.
+  #room(text, needed, left, written, read) {
+    const perByte = (this.#written + written) / (this.#read + read);
+    const foretold = needed + Math.ceil(left * perByte * 1.01) + ENCODE_ROOM;
+    const grown = text === null ? foretold : Math.max(foretold, Math.ceil(text.length * 1.25));
+    const room = new Uint8Array(Math.min(grown, needed + 12 * left + 4));
+    if (text !== null) {
+      room.set(text.subarray(0, needed - written));
+    }
+    return room;
   }
 }
 
@@ -272,14 +302,9 @@ function encodeData(data, options, most) {
         'would pass the longest string JavaScript holds: encodeBytes() gives it as bytes, EncoderStream as a stream',
     );
   }
-  // A slice at a time: the room for the worst case is never the whole's.
   const encoder = new Encoder({ seed, zero });
   try {
-    const slices = [];
-    for (let at = 0; at < input.length; at += ENCODE_SLICE) {
-      slices.push(encoder.encode(input.subarray(at, at + ENCODE_SLICE)));
-    }
-    return slices.length === 0 ? new Uint8Array(0) : concatenate(slices);
+    return encoder.encode(input);
   } finally {
     encoder.close();
   }

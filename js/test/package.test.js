@@ -236,6 +236,39 @@ test('encode() gives a string up to its bound and a RangeError past it; encodeBy
   assert.equal(encodeBytes(new Uint8Array(60e6), { seed: 1 }).length, 60e6 * '0 0 '.length);
 });
 
+// The bytes encode() codes at a call into the module.
+const ENCODE_BLOCK = 16 * 1024;
+
+test('encodeBytes(): text that runs longer or shorter than its start foretells, and the edges of a block', async () => {
+  // Bytes 0 make the shortest text, 4 bytes each; bytes from 0x80 to 0x9c
+  // (-128 to -100) the longest, up to 12.
+  const shortest = (size) => Buffer.alloc(size, 0);
+  const longest = (size) => Buffer.from(Array.from({ length: size }, (_, i) => 0x80 + (i % 29)));
+  const text = (size) => Buffer.alloc(size, 'Some text.\n');
+  const cases = {
+    'one block of the shortest, then the longest': [shortest(ENCODE_BLOCK), longest(5 * ENCODE_BLOCK + 3)],
+    'many blocks of the shortest, the last one the longest': [shortest(40 * ENCODE_BLOCK), longest(ENCODE_BLOCK)],
+    'the longest, then much of the shortest': [longest(ENCODE_BLOCK), shortest(30 * ENCODE_BLOCK)],
+    'text, then the longest at its last byte': [text(3 * ENCODE_BLOCK - 1), longest(1)],
+    'a block less a byte': [longest(ENCODE_BLOCK - 1)],
+    'a block': [longest(ENCODE_BLOCK)],
+    'a block and a byte': [longest(ENCODE_BLOCK + 1)],
+    'one byte': [longest(1)],
+  };
+  for (const [name, parts] of Object.entries(cases)) {
+    const data = Buffer.concat(parts);
+    for (const zero of [false, true]) {
+      const args = ['--seed=12', ...(zero ? ['-z'] : [])];
+      const expected = native('primepairs-encode', args, data).stdout;
+      const got = encodeBytes(data, { seed: 12, zero });
+      assert.ok(Buffer.from(got).equals(expected), `${name}, ${args.join(' ')}`);
+      assert.equal(got.byteOffset, 0, name);
+      // A stream's slices foretell from the slices before them.
+      assert.ok(Buffer.concat(await through(new EncoderStream({ seed: 12, zero }), parts)).equals(expected), `${name}, streamed`);
+    }
+  }
+});
+
 test('bytes are taken from where a view starts in its buffer, whatever its kind', async () => {
   const buffer = Buffer.from('..Hello\nwörld\n\x00\xff..', 'latin1');
   const inside = new Uint8Array(buffer.buffer, buffer.byteOffset + 2, buffer.length - 4);
