@@ -1,8 +1,9 @@
 // Assembles the package and the page from the module the build made.
 // The package: the module's bytes inlined as base64 in wasm.js (so that it
 // loads from file:// and any host, with no fetch and no bundler), beside
-// the glue as an ES module and as CommonJS for require(), their types and
-// the documents, with the project's version.  The page: one HTML file with
+// the glue as an ES module, as CommonJS for require() and as a classic
+// script that sets one global (for a page opened from the file system),
+// their types and the documents, with the project's version.  The page: one HTML file with
 // the page's own script, and its worker's (the glue and the module) in a
 // script element that does not run, made a worker from a Blob.
 //   node make_package.mjs MODULE.wasm PACKAGE_DIR PAGE_FILE VERSION
@@ -50,6 +51,14 @@ writeFileSync(
   join(packageDir, 'index.cjs'),
   `'use strict';\n${inlined}\nmodule.exports = { ${names.join(', ')} };\n`,
 );
+// A classic script, for a page opened from the file system, where a
+// browser loads no module: it sets the one global primepairs.
+writeFileSync(
+  join(packageDir, 'global.js'),
+  '// primepairs for a classic script: sets globalThis.primepairs, the ES module\'s exports.\n' +
+    `(() => {\n'use strict';\n${inlined}\nglobalThis.primepairs = Object.freeze({ ${names.join(', ')} });\n})();\n`,
+);
+copyFileSync(join(here, 'global.d.ts'), join(packageDir, 'global.d.ts'));
 
 const worker = readFileSync(join(here, 'worker.js'), 'utf8').replace('/* primepairs module */', () => inlined);
 if (worker.includes('</script')) {

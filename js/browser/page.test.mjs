@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -215,6 +215,28 @@ test('usable: no serious accessibility fault, by keyboard, and at phone width wi
   await page.keyboard.press('Enter');
   await settled(page);
   assert.equal(await page.getByLabel('Value lines').inputValue(), '504 1224 1995 1365 ');
+  await context.close();
+});
+
+test("the package's classic script, in the README's page opened from the file system", async () => {
+  const packageDir = process.env.PRIMEPAIRS_PACKAGE;
+  assert.ok(packageDir, 'set PRIMEPAIRS_PACKAGE');
+  const readme = readFileSync(join(packageDir, 'README.md'), 'utf8');
+  const html = /```html\n([^]*?)```/.exec(readme)?.[1];
+  assert.ok(html?.includes('node_modules/primepairs/global.js'), 'the README shows no page that loads global.js');
+  const folder = join(scratch, 'project');
+  mkdirSync(join(folder, 'node_modules', 'primepairs'), { recursive: true });
+  copyFileSync(join(packageDir, 'global.js'), join(folder, 'node_modules', 'primepairs', 'global.js'));
+  writeFileSync(join(folder, 'index.html'), html);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
+  await page.goto(pathToFileURL(join(folder, 'index.html')).href);
+  const line = native('primepairs-encode', ['--seed=1'], Buffer.from('Hi\n')).toString();
+  assert.equal(await page.locator('#out').textContent(), `${line}Hi\n`);
+  assert.deepEqual(problems, []);
   await context.close();
 });
 

@@ -18,7 +18,7 @@ fail() { echo "pack: $*" >&2; exit 1; }
 tarball=$(cd "$scratch" && npm pack --silent "$package")
 [ "$tarball" = "primepairs-$version.tgz" ] || fail "the tarball is $tarball, not of version $version"
 listing=$(tar -tzf "$scratch/$tarball" | sort | tr '\n' ' ')
-expected="package/LICENSE package/README.md package/index.cjs package/index.d.cts package/index.d.ts package/index.js package/package.json package/wasm.js "
+expected="package/LICENSE package/README.md package/global.d.ts package/global.js package/index.cjs package/index.d.cts package/index.d.ts package/index.js package/package.json package/wasm.js "
 [ "$listing" = "$expected" ] || fail "$tarball holds '$listing'"
 
 # A default project: CommonJS, as npm init makes it.
@@ -34,6 +34,8 @@ out=$(node --input-type=module -e "import { encode, decode, Random } from 'prime
 [ "$out" = "$expected_out" ] || fail "the installed package, imported, printed '$out'"
 out=$(node --input-type=commonjs -e "const { encode, decode, Random } = require('primepairs'); $check" 2>&1)
 [ "$out" = "$expected_out" ] || fail "the installed package, required, printed '$out'"
+out=$(node --input-type=commonjs -e "require('primepairs/global.js'); const { encode, decode, Random } = primepairs; $check" 2>&1)
+[ "$out" = "$expected_out" ] || fail "the installed package's classic script printed '$out'"
 
 # Its types, used as a program would, from an ES module and from CommonJS.
 cat >check.mts <<'TS'
@@ -71,12 +73,18 @@ import primepairs = require('primepairs');
 const line: string = primepairs.encode(new Uint8Array(1), { seed: 1 });
 export = line;
 TS
+# The global a classic script sets, as a page's script sees it.
+cat >check-global.ts <<'TS'
+/// <reference types="primepairs/global.js" />
+const fromGlobal: string = primepairs.encode('Hi\n', { seed: 1, zero: undefined });
+const backFromGlobal: Uint8Array = primepairs.decode(fromGlobal).bytes;
+TS
 # With each lib, and with exactOptionalPropertyTypes off and on.
 for lib in '"es2022"' '"es2022", "dom"'; do
     for exact in false true; do
         printf '{"compilerOptions": {"strict": true, "exactOptionalPropertyTypes": %s, "noEmit": true,
           "module": "nodenext", "lib": [%s], "typeRoots": ["%s/@types"], "types": [%s]},
-          "files": ["check.mts", "check.cts"]}\n' \
+          "files": ["check.mts", "check.cts", "check-global.ts"]}\n' \
             "$exact" "$lib" "$tools" "$([ "$lib" = '"es2022"' ] && echo '"node"')" >tsconfig.json
         "$tools/.bin/tsc" -p tsconfig.json ||
             fail "its types do not check with lib [$lib] and exactOptionalPropertyTypes $exact"
