@@ -1,18 +1,24 @@
 // The page's worker: the package's glue and module run here, off the page's
-// thread, and so does all the work on a file: its reading, its coding and
-// the gathering of the result, which comes back as one Blob.  The page's
-// thread only hears how far it got, so it stays responsive.  Requests are
-// answered one at a time, in order:
+// thread, and so does all the work on a file: its reading, its coding, and
+// the writing of the result, to a file the user chose as it is made, or
+// gathered as one Blob.  The page's thread only hears how far it got, so it
+// stays responsive.  Requests are answered one at a time, in order:
 //   { type: 'hello' }                   -> { type: 'ready' }, once the module is in
 //   { type: 'encode', text, seed }      -> { type: 'encoded', values }
 //   { type: 'decode', text }            -> { type: 'decoded', bytes, refusals }
-//   { type: 'file', file, direction, seed, shown }
+//   { type: 'file', file, direction, seed, shown, handle }
 //                                       -> { type: 'progress', done } as it reads, then
-//                                          { type: 'done', blob, refusals, refused },
-//                                          refusals the first `shown` of them
+//                                          { type: 'done', blob, size, refusals, refused },
+//                                          refusals the first `shown` of them; with a
+//                                          file handle, the result is written there and
+//                                          blob is null
 //   { type: 'when', text, since, until } -> { type: 'progress', done, total } after each part, then
 //                                          { type: 'found', result }, findSeeds' result
-// Any fault is answered { type: 'fault', name, message } instead.
+// Any fault is answered { type: 'fault', name, message } instead.  Out of
+// turn, { type: 'cancel' } stops the file being coded: what was written of
+// it is thrown away, the file the user chose left as it was before, or
+// removed if it was new, and the request answered
+// { type: 'fault', name: 'AbortError', message } with what became of it.
 const library = (async () => {
   /* primepairs module */
   return { encode, decode, EncoderStream, DecoderStream, findSeeds };
@@ -22,7 +28,30 @@ const library = (async () => {
 // keep on disk: the worker's own memory stays small.
 const PART = 1024 * 1024;
 
-async function codeFile({ file, direction, seed, shown }, { EncoderStream, DecoderStream }) {
+// The file request under way, which a cancel stops.
+let running = null;
+
+// Chunks of the result, gathered into Blobs of about PART bytes.
+class BlobParts {
+  parts = [];
+  #chunks = [];
+  #held = 0;
+  add(chunk) {
+    this.#chunks.push(chunk);
+    this.#held += chunk.byteLength;
+    if (this.#held >= PART) {
+      this.parts.push(new Blob(this.#chunks));
+      this.#chunks = [];
+      this.#held = 0;
+    }
+  }
+  end() {
+    this.parts.push(new Blob(this.#chunks));
+    this.#chunks = [];
+  }
+}
+
+async function codeFile({ file, direction, seed, shown, handle }, { EncoderStream, DecoderStream }) {
   const refusals = [];
   let refused = 0;
   const coder =
@@ -49,33 +78,70 @@ async function codeFile({ file, direction, seed, shown }, { EncoderStream, Decod
       controller.enqueue(chunk);
     },
   });
-  const parts = [];
-  let chunks = [];
-  let held = 0;
-  const reader = file.stream().pipeThrough(counted).pipeThrough(coder).getReader();
-  for (;;) {
-    const { value, done: end } = await reader.read();
-    if (end) {
-      break;
-    }
-    chunks.push(value);
-    held += value.byteLength;
-    if (held >= PART) {
-      parts.push(new Blob(chunks));
-      chunks = [];
-      held = 0;
-    }
+  const coded = file.stream().pipeThrough(counted).pipeThrough(coder);
+  running = new AbortController();
+  const { signal } = running;
+  if (handle) {
+    return { type: 'done', blob: null, size: await saveTo(handle, coded, signal), refusals, refused };
   }
-  parts.push(new Blob(chunks));
+  const gathered = new BlobParts();
+  let size = 0;
+  await coded.pipeTo(
+    new WritableStream({
+      write(chunk) {
+        gathered.add(chunk);
+        size += chunk.byteLength;
+      },
+    }),
+    { signal },
+  );
+  gathered.end();
   // A browser whose room for Blobs is full may refuse one: said now, not
   // left to a download that fails later.
   try {
-    await Promise.all(parts.map((part) => part.slice(0, 1).arrayBuffer()));
+    await Promise.all(gathered.parts.map((part) => part.slice(0, 1).arrayBuffer()));
   } catch (error) {
-    throw new Error(`the browser would not keep the result (${error.message}); close tabs that hold large results, or reload this page, and try again`);
+    throw new Error(
+      `the browser would not keep the result (${error.message}); close tabs that hold large results, or reload this page, and try again`,
+    );
   }
   const type = direction === 'encode' ? 'text/plain' : 'application/octet-stream';
-  return { type: 'done', blob: new Blob(parts, { type }), refusals, refused };
+  return { type: 'done', blob: new Blob(gathered.parts, { type }), size, refusals, refused };
+}
+
+// Writes the coded stream to the file the user chose, as it is made; the
+// browser keeps what is written aside and puts it in the file's place at
+// the end.  Returns its size.  A cancel or a fault throws what was written
+// away: a file the save picker made, still empty, is removed.
+async function saveTo(handle, coded, signal) {
+  const before = (await handle.getFile()).size;
+  const out = await handle.createWritable();
+  let size = 0;
+  const counting = new TransformStream({
+    transform(chunk, controller) {
+      size += chunk.byteLength;
+      controller.enqueue(chunk);
+    },
+  });
+  try {
+    await coded.pipeThrough(counting).pipeTo(out, { signal });
+  } catch (error) {
+    const empty = before === 0 && (await handle.getFile()).size === 0;
+    let left = `${handle.name} was left as it was before`;
+    if (empty) {
+      try {
+        await handle.remove();
+        left = `the empty ${handle.name} was removed`;
+      } catch {
+        left = `${handle.name} was left empty`;
+      }
+    }
+    if (signal.aborted) {
+      throw Object.assign(new Error(`Cancelled: nothing was saved, and ${left}.`), { name: 'AbortError' });
+    }
+    throw new Error(`${error?.message ?? error}; nothing was saved, and ${left}`);
+  }
+  return size;
 }
 
 async function handle(request) {
@@ -90,7 +156,11 @@ async function handle(request) {
       return { type: 'decoded', bytes, refusals };
     }
     case 'file':
-      return codeFile(request, primepairs);
+      try {
+        return await codeFile(request, primepairs);
+      } finally {
+        running = null;
+      }
     case 'when': {
       const { text, since, until } = request;
       const onProgress = (done, total) => postMessage({ type: 'progress', done, total });
@@ -104,6 +174,10 @@ async function handle(request) {
 // Requests are handled one after another, in the order they came.
 let queue = Promise.resolve();
 onmessage = ({ data }) => {
+  if (data.type === 'cancel') {
+    running?.abort();
+    return;
+  }
   queue = queue.then(async () => {
     try {
       const answer = await handle(data);

@@ -5,7 +5,7 @@
 //   [PRIMEPAIRS_SCREENSHOTS=docs] node --test js/browser/
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -125,8 +125,17 @@ test('text: encode with a seed, decode it back, and a bad line refused', async (
   await context.close();
 });
 
+// A browser that offers no save picker, as Firefox and Safari: results
+// are kept in the browser till downloaded.
+async function withoutSavePicker(context) {
+  await context.addInitScript(() => {
+    delete window.showSaveFilePicker;
+  });
+  return context;
+}
+
 test('files: a binary file of a few MB there and back through downloads, and a long one cancelled', async () => {
-  const context = await browser.newContext({ acceptDownloads: true });
+  const context = await withoutSavePicker(await browser.newContext({ acceptDownloads: true }));
   const { page, problems } = await openPage(context);
   const original = join(scratch, 'random.bin');
   writeFileSync(original, randomBytes(3 * 1024 * 1024));
@@ -155,11 +164,14 @@ test('files: a binary file of a few MB there and back through downloads, and a l
     'Line 2: pair 1 (72 144): 72 / 72 = 1 is not a prime of the table',
   ]);
 
-  // 2 GiB of zeros takes long enough to be cancelled.
+  // 2 GiB of zeros takes long enough to be cancelled; how large a result
+  // the browser keeps is said before it starts.
   const long = join(scratch, 'long.bin');
   writeFileSync(long, '');
   truncateSync(long, 2 ** 31);
   await page.getByLabel('File', { exact: true }).setInputFiles(long);
+  assert.match(await page.locator('#file-chosen').textContent(),
+    /This browser keeps the result until it is downloaded, and it keeps about 536\.9 MB without trouble: encoding may make up to 25\.8 GB\./);
   await page.getByRole('button', { name: 'Encode' }).click();
   // The progress bar moves while the page works, and Cancel can be pressed.
   await until(async () => Number(await page.getByLabel('Progress', { exact: true }).getAttribute('value')) > 0);
@@ -347,7 +359,7 @@ test('files: a dropped file shows its name and size, and a download asked for su
     dropped.items.add(new File(['Hi\n'.repeat(1000)], 'dropped.txt'));
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
   });
-  assert.equal(await page.locator('#file-chosen').textContent(), 'dropped.txt, 3,000 bytes');
+  assert.equal(await page.locator('#file-chosen').textContent(), 'dropped.txt, 3,000 bytes. The result is offered as a download.');
   assert.equal(await page.getByLabel('File', { exact: true }).evaluate((input) => input.files[0]?.name), 'dropped.txt');
   await page.getByLabel('Seed').fill('6');
   await page.getByRole('button', { name: 'Encode' }).click();
@@ -367,7 +379,7 @@ test('files: a dropped file shows its name and size, and a download asked for su
 });
 
 test("a file is read and coded in the page's worker: the page's own thread only hears how far it got", async () => {
-  const context = await browser.newContext({ acceptDownloads: true });
+  const context = await withoutSavePicker(await browser.newContext({ acceptDownloads: true }));
   // Counted on the page's thread: the files it reads, and what its workers send it.
   await context.addInitScript(() => {
     const counts = { read: 0, messages: 0, bytes: 0 };
@@ -402,6 +414,151 @@ test("a file is read and coded in the page's worker: the page's own thread only 
   assert.equal(during.bytes, before.bytes, 'the worker sent the page bytes of the result');
   // Its progress, at most each 1/200th of the file, and the result.
   assert.ok(during.messages - before.messages <= 201, `${during.messages - before.messages} messages`);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// A second browser, whose pages opened from the file system may keep files
+// of their own (the origin-private file system), in which the save picker
+// is answered with a handle of the test's, as a user's choice would be:
+// one named as the page suggests, new and empty, or refused when
+// window.pickerRefuses is set.
+let saving;
+after(() => saving?.close());
+async function savingContext() {
+  saving ??= await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: [...flags, '--allow-file-access-from-files'],
+  });
+  const context = await saving.newContext();
+  await context.addInitScript(() => {
+    window.pickerAsked = [];
+    window.showSaveFilePicker = async ({ suggestedName }) => {
+      window.pickerAsked.push(suggestedName);
+      if (window.pickerRefuses) {
+        throw new DOMException('The user aborted a request.', 'AbortError');
+      }
+      const root = await navigator.storage.getDirectory();
+      return root.getFileHandle(suggestedName, { create: true });
+    };
+  });
+  return context;
+}
+
+// The SHA-256 of each 64 MiB of bytes, in hex: a file of any size compared
+// with no more than that in memory at once.
+const HASHED = 64 << 20;
+function hashes(bytes) {
+  const all = [];
+  for (let at = 0; at < bytes.length || at === 0; at += HASHED) {
+    all.push(createHash('sha256').update(bytes.subarray(at, at + HASHED)).digest('hex'));
+  }
+  return all;
+}
+// The same of a file of the page's own file system, and its size, or null
+// if there is none of that name.
+function savedHashes(page, name) {
+  return page.evaluate(async ([file, part]) => {
+    const root = await navigator.storage.getDirectory();
+    let handle;
+    try {
+      handle = await root.getFileHandle(file);
+    } catch {
+      return null;
+    }
+    const saved = await handle.getFile();
+    const all = [];
+    for (let at = 0; at < saved.size || at === 0; at += part) {
+      const digest = await crypto.subtle.digest('SHA-256', await saved.slice(at, at + part).arrayBuffer());
+      all.push([...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join(''));
+    }
+    return { size: saved.size, hashes: all };
+  }, [name, HASHED]);
+}
+
+// The memory of the saving browser's processes, in bytes (their resident
+// sets): the one this process started with its flag, and all under it.
+function browserMemory() {
+  const processes = spawnSync('ps', ['-e', '-o', 'pid=,ppid=,args=']).stdout.toString().trim().split('\n')
+    .map((line) => /^\s*(\d+)\s+(\d+)\s(.*)$/.exec(line).slice(1));
+  const pids = new Set(processes
+    .filter(([, ppid, args]) => Number(ppid) === process.pid && args.includes('--allow-file-access-from-files'))
+    .map(([pid]) => Number(pid)));
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of processes.map(([a, b]) => [Number(a), Number(b)])) {
+      if (pids.has(ppid) && !pids.has(pid)) {
+        pids.add(pid);
+        grew = true;
+      }
+    }
+  }
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+// PRIMEPAIRS_SAVE_MB (12 by default) of text encoded PRIMEPAIRS_SAVE_TIMES
+// times (once by default) in one tab: by hand, 200 MB five times.
+test('files: a large result is written as it is made to the file the save picker gives, exactly; decoded back the same way; a cancel saves nothing', async (t) => {
+  const megabytes = Number(process.env.PRIMEPAIRS_SAVE_MB ?? 12);
+  const times = Number(process.env.PRIMEPAIRS_SAVE_TIMES ?? 1);
+  const context = await savingContext();
+  const { page, problems } = await openPage(context);
+  const original = join(scratch, 'large.txt');
+  const line = 'A line of text, and some bytes past ASCII: \xe9\xff\x80\x01.\n';
+  writeFileSync(original, Buffer.alloc(megabytes * 1e6, line, 'latin1'));
+  const expected = native('primepairs-encode', ['--seed=9', original]);
+  const expectedHashes = hashes(expected);
+  await page.getByLabel('File', { exact: true }).setInputFiles(original);
+  assert.match(await page.locator('#file-chosen').textContent(), /Encode and Decode ask where to save the result, and write it there as it is made\./);
+  await page.getByLabel('Seed').fill('9');
+  const before = browserMemory();
+  for (let time = 1; time <= times; ++time) {
+    const started = Date.now();
+    await page.getByRole('button', { name: 'Encode' }).click();
+    await saying(page, `Encoded large.txt into large.txt.pp (${expected.length.toLocaleString('en')} bytes).`);
+    t.diagnostic(`encode ${time}: ${megabytes} MB in ${Date.now() - started} ms; the browser holds ${((browserMemory() - before) / 1e6).toFixed(0)} MB more than before`);
+    assert.deepEqual(await savedHashes(page, 'large.txt.pp'), { size: expected.length, hashes: expectedHashes }, `time ${time}`);
+    assert.equal(await page.getByRole('link', { name: /^Download/ }).count(), 0);
+  }
+  assert.deepEqual(await page.evaluate(() => window.pickerAsked), Array(times).fill('large.txt.pp'));
+
+  // The native program's file decoded back, into a file of its own.
+  const encodedPath = join(scratch, 'large.txt.pp');
+  writeFileSync(encodedPath, expected);
+  await page.getByLabel('File', { exact: true }).setInputFiles(encodedPath);
+  await page.getByRole('button', { name: 'Decode' }).click();
+  await saying(page, `Decoded large.txt.pp into large.txt (${(megabytes * 1e6).toLocaleString('en')} bytes).`);
+  assert.deepEqual(await savedHashes(page, 'large.txt'), { size: megabytes * 1e6, hashes: hashes(readFileSync(original)) });
+
+  // No place chosen: nothing starts.
+  await page.evaluate(() => {
+    window.pickerRefuses = true;
+  });
+  await page.getByRole('button', { name: 'Decode' }).click();
+  await saying(page, 'Not started: no place to save the result was chosen.');
+  await page.evaluate(() => {
+    window.pickerRefuses = false;
+  });
+
+  // 2 GiB of zeros, cancelled: the file the picker made is removed.
+  const long = join(scratch, 'long.bin');
+  writeFileSync(long, '');
+  truncateSync(long, 2 ** 31);
+  await page.getByLabel('File', { exact: true }).setInputFiles(long);
+  await page.getByRole('button', { name: 'Encode' }).click();
+  await until(async () => Number(await page.getByLabel('Progress', { exact: true }).getAttribute('value')) > 0);
+  await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+  await saying(page, 'Cancelled: nothing was saved, and the empty long.bin.pp was removed.');
+  assert.equal(await savedHashes(page, 'long.bin.pp'), null);
+  assert.ok(await page.getByRole('button', { name: 'Cancel', exact: true }).isDisabled());
   assert.deepEqual(problems, []);
   await context.close();
 });
