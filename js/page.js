@@ -331,6 +331,7 @@ async function workOnFile(direction) {
   urls.delete(link);
   showRefusals([], 0);
   progress.value = 0;
+  progress.scrollIntoView({ block: 'nearest' });
   const doing = direction === 'encode' ? 'Encoding' : 'Decoding';
   say(saving ? `${doing} ${file.name} into ${request.handle.name}…` : `${doing} ${file.name}…`);
   let result;
@@ -366,6 +367,7 @@ async function workOnFile(direction) {
   }
   const url = URL.createObjectURL(blob);
   offer(link, url, name, `Download ${name} (${count(blob.size, 'byte')})`, () => URL.revokeObjectURL(url));
+  link.scrollIntoView({ block: 'nearest' });
   say(`${made} ${file.name}.${refusedSaid}`, refused > 0);
 }
 

@@ -171,7 +171,7 @@ test('files: a binary file of a few MB there and back through downloads, and a l
   truncateSync(long, 2 ** 31);
   await page.getByLabel('File', { exact: true }).setInputFiles(long);
   assert.match(await page.locator('#file-chosen').textContent(),
-    /This browser keeps the result until it is downloaded, and it keeps about 536\.9 MB without trouble: encoding may make up to 25\.8 GB\./);
+    /This browser keeps the result until it is downloaded, and it keeps about 500 MB without trouble: encoding may make up to 25\.8 GB\./);
   await page.getByRole('button', { name: 'Encode' }).click();
   // The progress bar moves while the page works, and Cancel can be pressed.
   await until(async () => Number(await page.getByLabel('Progress', { exact: true }).getAttribute('value')) > 0);
@@ -228,6 +228,51 @@ test('usable: no serious accessibility fault, by keyboard, and at phone width wi
   await settled(page);
   assert.equal(await page.getByLabel('Value lines').inputValue(), '504 1224 1995 1365 ');
   await context.close();
+});
+
+// Whether each of the locators shows whole within the window, as it is
+// scrolled now.
+async function allInView(page, locators) {
+  const height = await page.evaluate(() => window.innerHeight);
+  const boxes = await Promise.all(locators.map((locator) => locator.boundingBox()));
+  // Within a pixel: scrolled into view, an edge may fall on a fraction of one.
+  return boxes.every((box) => box !== null && box.y >= -1 && box.y + box.height <= height + 1);
+}
+
+test('layout: choosing a file, running it and its download in one view; refused lines in view after Decode', async () => {
+  for (const [name, viewport, colorScheme] of [
+    ['desktop', { width: 1280, height: 800 }, 'light'],
+    ['phone', { width: 375, height: 812 }, 'light'],
+    ['phone-dark', { width: 375, height: 812 }, 'dark'],
+  ]) {
+    const context = await browser.newContext({ viewport, colorScheme, acceptDownloads: true });
+    const { page, problems } = await openPage(context);
+    const chosen = join(scratch, 'layout.txt');
+    writeFileSync(chosen, 'Hi\n'.repeat(100));
+    const fileBox = page.getByLabel('File', { exact: true });
+    await fileBox.setInputFiles(chosen);
+    // Pressed where the button is, the page scrolled to its top: the page
+    // brings the result into view, with what made it.
+    await page.getByRole('button', { name: 'Encode' }).click();
+    const link = page.getByRole('link', { name: /^Download layout\.txt\.pp/ });
+    await link.waitFor();
+    assert.ok(await allInView(page, [fileBox, page.getByRole('button', { name: 'Encode' }),
+      page.getByLabel('Progress', { exact: true }), link, page.getByRole('status')]), `${name}: the file's work is not in one view`);
+    // Many refused lines from the text boxes: the list is in view with
+    // the decoded text, the status says so.
+    await page.getByRole('button', { name: 'Back to the text boxes' }).click();
+    await page.getByLabel('Value lines').fill(`${'72 144\n'.repeat(40)}144 216\n`);
+    await page.getByRole('button', { name: 'Decode' }).click();
+    await saying(page, '40 lines refused.');
+    const refusals = page.getByRole('region', { name: 'Refused lines' });
+    assert.ok(await allInView(page, [refusals.getByRole('heading'), refusals.getByRole('listitem').first()]),
+      `${name}: the refused lines are out of view`);
+    if (screenshots && !name.endsWith('-dark')) {
+      await page.screenshot({ path: join(screenshots, `page-${name}-refused.png`), fullPage: false });
+    }
+    assert.deepEqual(problems, []);
+    await context.close();
+  }
 });
 
 test("the package's classic script, in the README's page opened from the file system", async () => {
