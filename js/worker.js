@@ -27,6 +27,7 @@ const library = (async () => {
 // The result is gathered in Blobs of about this size, which the browser may
 // keep on disk: the worker's own memory stays small.
 const PART = 1024 * 1024;
+const WRITE = 4 * 1024 * 1024;
 
 // The file request under way, which a cancel stops.
 let running = null;
@@ -117,10 +118,34 @@ async function saveTo(handle, coded, signal) {
   const before = (await handle.getFile()).size;
   const out = await handle.createWritable();
   let size = 0;
+  // Each write is a call to the browser, so the chunks are gathered into
+  // writes of about WRITE bytes.
+  let chunks = [];
+  let held = 0;
+  const gather = (controller) => {
+    const all = new Uint8Array(held);
+    let at = 0;
+    for (const chunk of chunks) {
+      all.set(chunk, at);
+      at += chunk.byteLength;
+    }
+    controller.enqueue(all);
+    chunks = [];
+    held = 0;
+  };
   const counting = new TransformStream({
     transform(chunk, controller) {
       size += chunk.byteLength;
-      controller.enqueue(chunk);
+      chunks.push(chunk);
+      held += chunk.byteLength;
+      if (held >= WRITE) {
+        gather(controller);
+      }
+    },
+    flush(controller) {
+      if (held > 0) {
+        gather(controller);
+      }
     },
   });
   try {
