@@ -1,13 +1,15 @@
 // The JavaScript package and the page against the native programs, on the
 // same payload, in one run: wall times, medians of paired runs that
-// alternate which goes first.
+// alternate which goes first; the programs on one thread (-T1), but for
+// the search.
 //   Node:     encode 50 MB of text lines, and decode their value lines, with
 //             EncoderStream and DecoderStream from a file stream, and the
+//             50 MB at once with encodeBytes(), the
 //             first 16 MB of them to one string with encode(), against
 //             primepairs-encode and primepairs-decode on the same files;
 //   browser:  the page's streamed encode of the 50 MB file and decode of a
 //             100 MB value file, chosen as files, from the click to the
-//             download link (timed in the page), against the programs on
+//             download link or the saved file (timed in the page), against the programs on
 //             them; and the longest task of the page's own thread meanwhile;
 //   the search: findSeeds() and the page's "When was it made?" over the
 //             last ten years, for a line made a day ago, against
@@ -15,7 +17,7 @@
 //   node bench/js.mjs PACKAGE_DIR PAGE NATIVE_BIN [RUNS]
 // (playwright-core comes from js/browser: npm ci --prefix js/browser.)
 import { spawnSync } from 'node:child_process';
-import { createReadStream, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createReadStream, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -24,7 +26,7 @@ import { pathToFileURL } from 'node:url';
 
 const [packageDir, pagePath, nativeBin, runsArgument] = process.argv.slice(2);
 const runs = Number(runsArgument ?? 5);
-const { encode, EncoderStream, DecoderStream, Random, findSeeds, moduleMemory } = await import(
+const { encode, encodeBytes, EncoderStream, DecoderStream, Random, findSeeds, moduleMemory } = await import(
   pathToFileURL(resolve(packageDir, 'index.js')).href
 );
 const require = createRequire(pathToFileURL(resolve('js/browser/package.json')).href);
@@ -99,13 +101,25 @@ console.log(`${'wall time, median (ms)'.padEnd(58)}${'package'.padStart(10)}${'n
 row(
   `Node: encode ${(statSync(text).size / 1e6).toFixed(0)} MB of text lines`,
   await paired(async () => (await timeStream(text, new EncoderStream({ seed: 1 })))[0], () =>
-    timeNative('primepairs-encode', ['--seed=1', text]),
+    timeNative('primepairs-encode', ['-T1', '--seed=1', text]),
   ),
 );
 row(
   `Node: decode their ${(statSync(values).size / 1e6).toFixed(0)} MB of value lines`,
   await paired(async () => (await timeStream(values, new DecoderStream()))[0], () =>
-    timeNative('primepairs-decode', [values]),
+    timeNative('primepairs-decode', ['-T1', values]),
+  ),
+);
+row(
+  `Node: encodeBytes() the ${(statSync(text).size / 1e6).toFixed(0)} MB of text lines, read whole`,
+  await paired(
+    () => {
+      const lines = readFileSync(text);
+      const start = performance.now();
+      encodeBytes(lines, { seed: 1 });
+      return performance.now() - start;
+    },
+    () => timeNative('primepairs-encode', ['-T1', '--seed=1', text]),
   ),
 );
 row(
@@ -116,7 +130,7 @@ row(
       encode(someLines, { seed: 1 });
       return performance.now() - start;
     },
-    () => timeNative('primepairs-encode', ['--seed=1', someText]),
+    () => timeNative('primepairs-encode', ['-T1', '--seed=1', someText]),
   ),
 );
 const memory = moduleMemory();
@@ -124,7 +138,7 @@ const memory = moduleMemory();
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+    '--disable-component-update', '--disable-sync', '--allow-file-access-from-files'],
 });
 // The page's own thread's tasks of 50 ms or more, as the browser tells them.
 const longTasks = [];
@@ -134,7 +148,15 @@ let page = null;
 // fill the browser's room for Blobs (2 GB) after a few of 400 MB.
 const pageRun = (button, file) => async () => {
   await page?.context().close();
-  page = await (await browser.newContext({ acceptDownloads: true })).newPage();
+  const context = await browser.newContext({ acceptDownloads: true });
+  // The save picker, which a large result goes to, answered as a user
+  // would, with a new file (of the page's own file system, which the flag
+  // above lets a page from file:// keep).
+  await context.addInitScript(() => {
+    window.showSaveFilePicker = async ({ suggestedName }) =>
+      (await navigator.storage.getDirectory()).getFileHandle(suggestedName, { create: true });
+  });
+  page = await context.newPage();
   await page.goto(pathToFileURL(resolve(pagePath)).href);
   await page.getByRole('status').filter({ hasText: 'Ready.' }).waitFor();
   await page.getByLabel('File', { exact: true }).setInputFiles(file);
@@ -144,19 +166,22 @@ const pageRun = (button, file) => async () => {
       type: 'longtask',
     });
   });
-  // Timed in the page, from the click's event to the link's showing: what
-  // the user waits for, without the driver's own round trips to the browser.
+  // Timed in the page, from the click's event to the link's showing, or
+  // the status's saying the result was saved: what the user waits for,
+  // without the driver's own round trips to the browser.
   await page.evaluate((id) => {
     const link = document.getElementById('file-download');
+    const status = document.getElementById('status');
     window.timed = new Promise((resolve) => {
       const started = (event) => {
         const observer = new MutationObserver(() => {
-          if (!link.hidden) {
+          if (!link.hidden || / into .*\(/.test(status.textContent)) {
             observer.disconnect();
             resolve(performance.now() - event.timeStamp);
           }
         });
         observer.observe(link, { attributes: true });
+        observer.observe(status, { childList: true, characterData: true, subtree: true });
       };
       document.getElementById(id).addEventListener('click', started, { once: true, capture: true });
     });
@@ -168,11 +193,11 @@ const pageRun = (button, file) => async () => {
 };
 row(
   `browser: the page encodes the ${(statSync(text).size / 1e6).toFixed(0)} MB file`,
-  await paired(pageRun('encode', text), () => timeNative('primepairs-encode', ['--seed=1', text])),
+  await paired(pageRun('encode', text), () => timeNative('primepairs-encode', ['-T1', '--seed=1', text])),
 );
 row(
   `browser: the page decodes a ${(statSync(big).size / 1e6).toFixed(0)} MB value file`,
-  await paired(pageRun('decode', big), () => timeNative('primepairs-decode', [big])),
+  await paired(pageRun('decode', big), () => timeNative('primepairs-decode', ['-T1', big])),
 );
 const pageMemory = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
 

@@ -6,7 +6,8 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { closeSync, copyFileSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync, truncateSync,
+  writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -310,8 +311,8 @@ test('without WebAssembly the page says so', async () => {
 });
 
 // Waits for the status to say what an action ended with.
-async function saying(page, text) {
-  await page.getByRole('status').filter({ hasText: text }).waitFor();
+async function saying(page, text, timeout = undefined) {
+  await page.getByRole('status').filter({ hasText: text }).waitFor({ timeout });
 }
 
 test('the page keeps what was typed: Enter in the seed box encodes, seed 0 is a seed, only Clear empties', async () => {
@@ -493,10 +494,16 @@ async function savingContext() {
 // The SHA-256 of each 64 MiB of bytes, in hex: a file of any size compared
 // with no more than that in memory at once.
 const HASHED = 64 << 20;
-function hashes(bytes) {
+function fileHashes(path) {
   const all = [];
-  for (let at = 0; at < bytes.length || at === 0; at += HASHED) {
-    all.push(createHash('sha256').update(bytes.subarray(at, at + HASHED)).digest('hex'));
+  const piece = Buffer.alloc(HASHED);
+  const fd = openSync(path, 'r');
+  try {
+    for (let read; (read = readSync(fd, piece, 0, HASHED, null)) > 0 || all.length === 0; ) {
+      all.push(createHash('sha256').update(piece.subarray(0, read)).digest('hex'));
+    }
+  } finally {
+    closeSync(fd);
   }
   return all;
 }
@@ -559,8 +566,13 @@ test('files: a large result is written as it is made to the file the save picker
   const original = join(scratch, 'large.txt');
   const line = 'A line of text, and some bytes past ASCII: \xe9\xff\x80\x01.\n';
   writeFileSync(original, Buffer.alloc(megabytes * 1e6, line, 'latin1'));
-  const expected = native('primepairs-encode', ['--seed=9', original]);
-  const expectedHashes = hashes(expected);
+  // The native program's result straight to a file: it may pass what a buffer holds.
+  const encodedPath = join(scratch, 'large.txt.pp');
+  const out = openSync(encodedPath, 'w');
+  spawnSync(join(nativeBin, 'primepairs-encode'), ['--seed=9', original], { stdio: ['ignore', out, 'inherit'] });
+  closeSync(out);
+  const expected = { length: statSync(encodedPath).size };
+  const expectedHashes = fileHashes(encodedPath);
   await page.getByLabel('File', { exact: true }).setInputFiles(original);
   assert.match(await page.locator('#file-chosen').textContent(), /Encode and Decode ask where to save the result, and write it there as it is made\./);
   await page.getByLabel('Seed').fill('9');
@@ -568,7 +580,8 @@ test('files: a large result is written as it is made to the file the save picker
   for (let time = 1; time <= times; ++time) {
     const started = Date.now();
     await page.getByRole('button', { name: 'Encode' }).click();
-    await saying(page, `Encoded large.txt into large.txt.pp (${expected.length.toLocaleString('en')} bytes).`);
+    // However long the file takes: by hand, 200 MB.
+    await saying(page, `Encoded large.txt into large.txt.pp (${expected.length.toLocaleString('en')} bytes).`, 0);
     t.diagnostic(`encode ${time}: ${megabytes} MB in ${Date.now() - started} ms; the browser holds ${((browserMemory() - before) / 1e6).toFixed(0)} MB more than before`);
     assert.deepEqual(await savedHashes(page, 'large.txt.pp'), { size: expected.length, hashes: expectedHashes }, `time ${time}`);
     assert.equal(await page.getByRole('link', { name: /^Download/ }).count(), 0);
@@ -576,12 +589,10 @@ test('files: a large result is written as it is made to the file the save picker
   assert.deepEqual(await page.evaluate(() => window.pickerAsked), Array(times).fill('large.txt.pp'));
 
   // The native program's file decoded back, into a file of its own.
-  const encodedPath = join(scratch, 'large.txt.pp');
-  writeFileSync(encodedPath, expected);
   await page.getByLabel('File', { exact: true }).setInputFiles(encodedPath);
   await page.getByRole('button', { name: 'Decode' }).click();
-  await saying(page, `Decoded large.txt.pp into large.txt (${(megabytes * 1e6).toLocaleString('en')} bytes).`);
-  assert.deepEqual(await savedHashes(page, 'large.txt'), { size: megabytes * 1e6, hashes: hashes(readFileSync(original)) });
+  await saying(page, `Decoded large.txt.pp into large.txt (${(megabytes * 1e6).toLocaleString('en')} bytes).`, 0);
+  assert.deepEqual(await savedHashes(page, 'large.txt'), { size: megabytes * 1e6, hashes: fileHashes(original) });
 
   // No place chosen: nothing starts.
   await page.evaluate(() => {
