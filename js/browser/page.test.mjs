@@ -469,14 +469,13 @@ test("a file is read and coded in the page's worker: the page's own thread only 
 // is answered with a handle of the test's, as a user's choice would be:
 // one named as the page suggests, new and empty, or refused when
 // window.pickerRefuses is set.
-let saving;
-after(() => saving?.close());
+// Its profile is kept on disk, as a user's is, so that its files are too
+// (an off-the-record context keeps them in memory).
 async function savingContext() {
-  saving ??= await chromium.launch({
+  const context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     args: [...flags, '--allow-file-access-from-files'],
   });
-  const context = await saving.newContext();
   await context.addInitScript(() => {
     window.pickerAsked = [];
     window.showSaveFilePicker = async ({ suggestedName }) => {
