@@ -561,6 +561,7 @@ test('files: a large result is written as it is made to the file the save picker
   const megabytes = Number(process.env.PRIMEPAIRS_SAVE_MB ?? 12);
   const times = Number(process.env.PRIMEPAIRS_SAVE_TIMES ?? 1);
   const context = await savingContext();
+  t.after(() => context.close());
   const { page, problems } = await openPage(context);
   const original = join(scratch, 'large.txt');
   const line = 'A line of text, and some bytes past ASCII: \xe9\xff\x80\x01.\n';
@@ -577,6 +578,10 @@ test('files: a large result is written as it is made to the file the save picker
   await page.getByLabel('Seed').fill('9');
   const before = browserMemory();
   for (let time = 1; time <= times; ++time) {
+    // The last run's word, which this one's would repeat, goes first.
+    await page.getByRole('status').evaluate((status) => {
+      status.textContent = '';
+    });
     const started = Date.now();
     await page.getByRole('button', { name: 'Encode' }).click();
     // However long the file takes: by hand, 200 MB.
@@ -615,7 +620,6 @@ test('files: a large result is written as it is made to the file the save picker
   assert.equal(await savedHashes(page, 'long.bin.pp'), null);
   assert.ok(await page.getByRole('button', { name: 'Cancel', exact: true }).isDisabled());
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 // What primepairs-decode --when answers for the value text, line by line.
