@@ -560,6 +560,8 @@ function browserMemory() {
 test('files: a large result is written as it is made to the file the save picker gives, exactly; decoded back the same way; a cancel saves nothing', async (t) => {
   const megabytes = Number(process.env.PRIMEPAIRS_SAVE_MB ?? 12);
   const times = Number(process.env.PRIMEPAIRS_SAVE_TIMES ?? 1);
+  // How long a run may take: a second a megabyte, 30 s at least.
+  const patience = Math.max(30000, megabytes * 1000);
   const context = await savingContext();
   t.after(() => context.close());
   const { page, problems } = await openPage(context);
@@ -584,8 +586,7 @@ test('files: a large result is written as it is made to the file the save picker
     });
     const started = Date.now();
     await page.getByRole('button', { name: 'Encode' }).click();
-    // However long the file takes: by hand, 200 MB.
-    await saying(page, `Encoded large.txt into large.txt.pp (${expected.length.toLocaleString('en')} bytes).`, 0);
+    await saying(page, `Encoded large.txt into large.txt.pp (${expected.length.toLocaleString('en')} bytes).`, patience);
     t.diagnostic(`encode ${time}: ${megabytes} MB in ${Date.now() - started} ms; the browser holds ${((browserMemory() - before) / 1e6).toFixed(0)} MB more than before`);
     assert.deepEqual(await savedHashes(page, 'large.txt.pp'), { size: expected.length, hashes: expectedHashes }, `time ${time}`);
     assert.equal(await page.getByRole('link', { name: /^Download/ }).count(), 0);
@@ -595,7 +596,7 @@ test('files: a large result is written as it is made to the file the save picker
   // The native program's file decoded back, into a file of its own.
   await page.getByLabel('File', { exact: true }).setInputFiles(encodedPath);
   await page.getByRole('button', { name: 'Decode' }).click();
-  await saying(page, `Decoded large.txt.pp into large.txt (${(megabytes * 1e6).toLocaleString('en')} bytes).`, 0);
+  await saying(page, `Decoded large.txt.pp into large.txt (${(megabytes * 1e6).toLocaleString('en')} bytes).`, patience);
   assert.deepEqual(await savedHashes(page, 'large.txt'), { size: megabytes * 1e6, hashes: fileHashes(original) });
 
   // No place chosen: nothing starts.
