@@ -263,6 +263,8 @@ test('encodeBytes(): text that runs longer or shorter than its start foretells, 
       const got = encodeBytes(data, { seed: 12, zero });
       assert.ok(Buffer.from(got).equals(expected), `${name}, ${args.join(' ')}`);
       assert.equal(got.byteOffset, 0, name);
+      // Its buffer, grown or not, within the most text the data can make.
+      assert.ok(got.buffer.byteLength <= 12 * data.length + 4, `${name}: a buffer of ${got.buffer.byteLength} bytes`);
       // A stream's slices foretell from the slices before them.
       assert.ok(Buffer.concat(await through(new EncoderStream({ seed: 12, zero }), parts)).equals(expected), `${name}, streamed`);
     }
