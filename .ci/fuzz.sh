@@ -39,7 +39,7 @@ run_target() {
 }
 
 targets=(fuzz_value_line fuzz_transform fuzz_decode fuzz_round_trip fuzz_encode fuzz_vector fuzz_draw fuzz_threads
-    fuzz_seeds)
+    fuzz_seeds fuzz_seed_lines)
 failed=0
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
     pids=()

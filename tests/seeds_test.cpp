@@ -189,6 +189,31 @@ TEST(Seeds, LinesStartingWithZerosAreFound)
     }
 }
 
+// Lines after 1 to 24 bytes 0, past the attempts the vector paths walk,
+// with a byte 0 or none after their first byte that shows primes: every
+// path finds what drawing each seed finds, at the seeds' edges too.
+TEST(Seeds, LinesAfterManyZerosAreFoundOnEveryPath)
+{
+    std::mt19937 random(11);
+    const std::vector<std::uint32_t> seeds = test_seeds(random, 40);
+    for (std::size_t zeros = 1; zeros <= 24; ++zeros) {
+        for (const std::string &after :
+             {std::string("A"), std::string("Bc"), std::string("D\0e"), std::string("xyz1")}) {
+            const std::uint32_t seed = seeds[(zeros * 4 + after.size()) % seeds.size()];
+            const std::string text = std::string(zeros, '\0') + after;
+            const std::vector<std::int32_t> values = made_by(seed, text);
+            const std::uint32_t first = seed < 150 ? 0 : seed - 150;
+            const std::uint32_t last = seed > UINT32_MAX - 150 ? UINT32_MAX : seed + 150;
+            const std::vector<std::uint32_t> expected = brute_force(values, text, first, last);
+            ASSERT_TRUE(std::binary_search(expected.begin(), expected.end(), seed));
+            for (const InstructionSet set : all_sets) {
+                ASSERT_EQ(search_on(set, values, first, last).seeds, expected)
+                    << zeros << " zeros, seed " << seed << ", set " << static_cast<int>(set);
+            }
+        }
+    }
+}
+
 TEST(Seeds, SeedZeroMakesWhatSeedOneMakes)
 {
     const std::vector<std::int32_t> values = made_by(1, "z");

@@ -37,7 +37,10 @@ TEST(UtcDates, ReadsTheFormsAndRefusesTheRest)
         {"@1797323412", true, DateRead::ok, 1797323412},
         {"@4294967295", false, DateRead::ok, 4294967295U},
         {"2106-02-07 06:28:16", false, DateRead::out_of_range, 0},
-        {"2106-02-07", true, DateRead::out_of_range, 0},
+        // The seeds' last day, taken whole, ends at their last second.
+        {"2106-02-07", true, DateRead::ok, 4294967295U},
+        {"2106-02-07 06:28:16", true, DateRead::out_of_range, 0},
+        {"2106-02-08", true, DateRead::out_of_range, 0},
         {"1969-12-31 23:59:59", false, DateRead::out_of_range, 0},
         {"@4294967296", false, DateRead::out_of_range, 0},
         {"@99999999999999999999999", false, DateRead::out_of_range, 0},

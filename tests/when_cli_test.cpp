@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,9 @@ class WhenCli : public ScratchFolder {
     }
 
     // Runs primepairs-decode --when on file, its standard output and error to
-    // out and err, with SIGINT left to it or ignored, and sends it SIGINT once
-    // its first line is answered, while it searches the second (and pause
-    // microseconds later): its exit status, or -1 when a signal ended it.
+    // out and err, with SIGINT left to it or ignored, and sends it SIGINT
+    // pause microseconds later, while it searches: its exit status, or -1
+    // when a signal ended it.
     static int when_interrupted(const std::string &file, const char *until, bool ignored, const std::string &out,
                                 const std::string &err, useconds_t pause)
     {
@@ -50,9 +52,6 @@ class WhenCli : public ScratchFolder {
             _exit(127);
         }
         EXPECT_NE(child, -1);
-        for (int i = 0; i < 3000 && read_file(out).empty(); ++i) {
-            usleep(10000);
-        }
         usleep(pause);
         EXPECT_EQ(kill(child, SIGINT), 0);
         int status = 0;
@@ -191,6 +190,13 @@ TEST_F(WhenCli, SaysWhatItCannotDate)
         seeds_making('a', a_b.substr(0, a_b.find('\n') + 1), 1797323312, 1797323512);
     ASSERT_EQ(a_seeds.size(), 2U);
     ASSERT_EQ(a_seeds[0], 1797323412U);
+    // The one-byte line after it is made afresh by a seed of the window too,
+    // which its answer shows with the chain it continues.
+    const std::string b_line = a_b.substr(a_b.find('\n') + 1);
+    const std::vector<std::uint32_t> b_seeds = seeds_making('b', b_line, 1797323312, 1797323512);
+    ASSERT_EQ(b_seeds.size(), 1U);
+    const std::string b_made = "; made 1 " + std::to_string(b_seeds[0]) + " 2026-12-15T08:31:0" +
+                               std::to_string(b_seeds[0] - 1797323460) + "Z";
     struct Case {
         const char *name;
         std::string lines;
@@ -206,7 +212,7 @@ TEST_F(WhenCli, SaysWhatItCannotDate)
         {"a refused line, which breaks the chain", line + "144 216 0 5\n" + line + a_b,
          "1: " + made + "\n2: refused: pair 2 (0 5): a number is zero\n3: " + made +
              "\n4: made 2 1797323412 2026-12-15T08:30:12Z " + std::to_string(a_seeds[1]) +
-             " 2026-12-15T08:30:" + std::to_string(a_seeds[1] - 1797323400) + "Z\n5: " + continues + "\n",
+             " 2026-12-15T08:30:" + std::to_string(a_seeds[1] - 1797323400) + "Z\n5: " + continues + b_made + "\n",
          1},
         {"a CR LF line and a last line without LF",
          line.substr(0, line.size() - 1) + "\r\n" + line.substr(0, line.size() - 1),
@@ -219,6 +225,198 @@ TEST_F(WhenCli, SaysWhatItCannotDate)
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, c.status);
     }
+}
+
+// Lines made after lines of bytes 0 alone, and a window of one second:
+// the seed is found, as the chain of the lines before, by itself.
+TEST_F(WhenCli, AWindowOfOneSecondFindsItsSeedAfterLinesOfBytesZero)
+{
+    const std::string lines = encoded(with_nuls("\0\nHello\n"), 2787449272U);
+    const std::string at = "@2787449272";
+    const RunResult run =
+        run_program(decoder, {"--when", "--since=" + at, "--until=" + at, write_file("lines", lines)});
+    EXPECT_EQ(run.out, "1: any: every seed makes a line of bytes 0 alone\n2: continues 1 2787449272 "
+                       "2058-05-01T03:27:52Z\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// The seeds' last day, taken whole, is a window that ends at their last
+// second, and -T1 searches on one thread what more threads find.
+TEST_F(WhenCli, TheLastDayAndOneThreadSearchAsTheyShould)
+{
+    const std::string file = write_file("last", encoded("the last second\n", 4294967295U));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--when", "--since=2106-02-07", "--until=2106-02-07", file},
+          std::vector<std::string>{"--when", "-T1", "--since=@4294960000", "--until=2106-02-07", file}}) {
+        const RunResult run = run_program(decoder, args);
+        EXPECT_EQ(run.out, "1: made 1 4294967295 2106-02-07T06:28:15Z\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+// A line too long to hold is searched on its first values, and the seeds
+// found are held to the rest as it comes: the chains through it and after
+// it are those of a short line, and a change near its end is seen.
+TEST_F(WhenCli, ALongLineIsFollowedToItsEnd)
+{
+    std::string long_text(200000, 'x');
+    for (std::size_t i = 0; i < long_text.size(); ++i) {
+        long_text[i] = static_cast<char>('a' + i * 7919 % 26);
+    }
+    const std::string lines = encoded("first\n" + long_text + "\nafter\n", 1797323412);
+    const std::string alone = encoded(long_text + "\n", 1797323412);
+    // The long line's last pair, its primes swapped.
+    const std::string body = alone.substr(0, alone.size() - 2);
+    const std::size_t b = body.rfind(' ');
+    const std::size_t a = body.rfind(' ', b - 1);
+    const std::string changed =
+        body.substr(0, a + 1) + body.substr(b + 1) + " " + body.substr(a + 1, b - a - 1) + " \n";
+    ASSERT_EQ(changed.size(), alone.size());
+    ASSERT_NE(changed, alone);
+    struct Case {
+        const char *name;
+        std::string lines;
+        std::string out;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a run's lines", lines, "1: " + made + "\n2: " + continues + "\n3: " + continues + "\n", 0},
+        {"the long line alone", alone, "1: " + made + "\n", 0},
+        {"a pair changed at its end", changed,
+         "1: none: no seed from 2026-12-15T08:28:32Z to 2026-12-15T08:31:52Z makes this line\n", 0},
+        {"a pair no byte makes at its end", alone.substr(0, alone.size() - 1) + "0 5\n" + alone,
+         "1: refused: column " + std::to_string(alone.size()) + ": pair 200001 (0 5): a number is zero\n2: " + made +
+             "\n",
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program(decoder, with_window({write_file("lines", c.lines)}));
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+// Lines that come slowly, as a log being written does: each is answered
+// before the next comes, and the chain goes on.
+TEST_F(WhenCli, LinesThatComeSlowlyAreAnsweredAsTheyCome)
+{
+    if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "the pipes would reach the emulator";
+    }
+    const std::string lines = encoded("first\nsecond\n", 1797323412);
+    const std::size_t second = lines.find('\n') + 1;
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        (void)dup2(in[0], 0);
+        (void)dup2(out[1], 1);
+        (void)close(in[1]);
+        (void)close(out[0]);
+        execl(decoder.c_str(), decoder.c_str(), "--when", "--since=@1797323312", "--until=@1797323512",
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_NE(child, -1);
+    (void)close(in[0]);
+    (void)close(out[1]);
+    ASSERT_EQ(write(in[1], lines.data(), second), static_cast<ssize_t>(second));
+    // The first answer comes while the input is still open.
+    std::string answers;
+    char buffer[256];
+    while (answers.find('\n') == std::string::npos) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, 20000) != 1) {
+            (void)kill(child, SIGKILL);
+            (void)waitpid(child, nullptr, 0);
+            FAIL() << "no answer while the input stayed open";
+        }
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        answers.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(answers, "1: " + made + "\n");
+    ASSERT_EQ(write(in[1], lines.data() + second, lines.size() - second), static_cast<ssize_t>(lines.size() - second));
+    (void)close(in[1]);
+    for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+        answers.append(buffer, static_cast<std::size_t>(got));
+    }
+    (void)close(out[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(answers, "1: " + made + "\n2: " + continues + "\n");
+}
+
+// A file of more lines than a pass over the window searches: its chain
+// goes on from one pass to the next.
+TEST_F(WhenCli, AChainGoesOnFromOnePassToTheNext)
+{
+    std::string text;
+    for (int i = 0; i < 9000; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    const RunResult run = run_program(decoder, {"--when", "--since=@1797323412", "--until=@1797323412",
+                                                write_file("lines", encoded(text, 1797323412))});
+    std::string expected = "1: " + made + "\n";
+    for (int i = 2; i <= 9000; ++i) {
+        expected += std::to_string(i) + ": " + continues + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.status, 0);
+}
+
+// Windows that end at the seeds' edges find each seed in them once.
+TEST_F(WhenCli, WindowsAtTheSeedsEdgesFindEachSeedOnce)
+{
+    struct Case {
+        std::uint32_t seed;
+        std::uint32_t since;
+        std::uint32_t until;
+    };
+    const std::vector<Case> cases = {
+        {2147483648U, 2147483548U, 2147483648U}, {2147483647U, 2147483547U, 2147483648U},
+        {2147483648U, 2147483648U, 2147483648U}, {1797323412U, 1797323412U, 1797323412U},
+        {4294967295U, 4294967295U, 4294967295U}, {0U, 0U, 100U},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        const std::string file = write_file("line", encoded("at the edge\n", c.seed));
+        const RunResult run = run_program(
+            decoder, {"--when", "--since=@" + std::to_string(c.since), "--until=@" + std::to_string(c.until), file});
+        char date[32];
+        const auto seconds = static_cast<std::time_t>(c.seed);
+        (void)std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&seconds));
+        // Seeds 0 and 1 make the same lines.
+        const std::string seeds = c.seed == 0 ? "2 0 1970-01-01T00:00:00Z 1 1970-01-01T00:00:01Z"
+                                              : "1 " + std::to_string(c.seed) + " " + date;
+        EXPECT_EQ(run.out, "1: made " + seeds + "\n");
+    }
+}
+
+// A line that exactly as many seeds make as are followed one by one, then
+// a line that continues it; and a file's chain, which stops at its end.
+TEST_F(WhenCli, ChainsAreFollowedToTheirEdges)
+{
+    const std::uint32_t seed = 1797323412;
+    const std::string lines = encoded("A\nthe next line\n", seed);
+    const std::string first_line = lines.substr(0, lines.find('\n') + 1);
+    const std::vector<std::uint32_t> seeds = seeds_making('A', first_line, seed, seed + 20000);
+    ASSERT_GE(seeds.size(), 64U);
+    const std::string until = "--until=@" + std::to_string(seeds[63]);
+    const RunResult run =
+        run_program(decoder, {"--when", "--since=@" + std::to_string(seed), until, write_file("lines", lines)});
+    EXPECT_EQ(run.out.rfind("1: made 64 1797323412 2026-12-15T08:30:12Z ", 0), 0U) << run.out;
+    EXPECT_NE(run.out.find("\n2: " + continues + "\n"), std::string::npos) << run.out;
+
+    const std::string next = lines.substr(lines.find('\n') + 1);
+    const std::string a = write_file("a", lines.substr(0, lines.find('\n') + 1));
+    const std::string b = write_file("b", next);
+    const RunResult two = run_program(decoder, {"--when", "--since=@" + std::to_string(seed), until, a, b});
+    EXPECT_NE(two.out.find("\n" + b + ":1: none: "), std::string::npos) << two.out;
 }
 
 TEST_F(WhenCli, NamesTheFilesWhenThereAreMany)
@@ -261,22 +459,26 @@ TEST_F(WhenCli, RefusesWindowsItCannotSearch)
     }
 }
 
-// A Ctrl-C while a line is searched stops the search with what it found,
-// says so, and ends the run with 130, as a shell gives a program SIGINT
-// ended; the lines before it are answered.
+// A Ctrl-C while the lines are searched stops the search with what it
+// found, each line's own, says so, and ends the run with 130, as a shell
+// gives a program SIGINT ended; the lines that need no search are answered
+// as ever.
 TEST_F(WhenCli, ACtrlCStopsTheSearchWithWhatItFound)
 {
     if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
         GTEST_SKIP() << "the signal would reach the emulator";
     }
     // A line of one byte, searched over all 2^32 seeds: seconds at least.
-    const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5) + encoded("never searched\n", 5));
+    const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5) + encoded("not reached\n", 4000000000U));
     const std::string out = write_file("out", "");
     const std::string err = write_file("err", "");
-    EXPECT_EQ(when_interrupted(file, "--until=@4294967295", false, out, err, 200000), 130);
+    EXPECT_EQ(when_interrupted(file, "--until=@4294967295", false, out, err, 300000), 130);
     const std::string answers = read_file(out);
     EXPECT_EQ(answers.rfind("1: any: every seed makes a line of bytes 0 alone\n2: interrupted ", 0), 0U) << answers;
-    EXPECT_EQ(answers.find("\n3:"), std::string::npos);
+    // The one-byte line was found by some seeds, the long one, made near
+    // the end of the seeds, by none yet.
+    EXPECT_EQ(answers.find("\n2: interrupted 0"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("\n3: interrupted 0\n"), std::string::npos) << answers;
     EXPECT_EQ(read_file(err), "primepairs-decode: interrupted\n");
 }
 
@@ -291,8 +493,11 @@ TEST_F(WhenCli, AnIgnoredCtrlCStaysIgnored)
     const std::string file = write_file("lines", "0 0 \n" + encoded("A\n", 5));
     const std::string out = write_file("out", "");
     const std::string err = write_file("err", "");
-    EXPECT_EQ(when_interrupted(file, "--until=@134217727", true, out, err, 0), 0);
-    EXPECT_NE(read_file(out).find("\n2: made "), std::string::npos) << read_file(out);
+    EXPECT_EQ(when_interrupted(file, "--until=@134217727", true, out, err, 50000), 0);
+    // The line of one byte after a line of bytes 0: the seeds that make the
+    // two, and those that make it alone.
+    EXPECT_NE(read_file(out).find("\n2: continues "), std::string::npos) << read_file(out);
+    EXPECT_NE(read_file(out).find("; made "), std::string::npos) << read_file(out);
 }
 
 } // namespace

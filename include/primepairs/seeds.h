@@ -52,6 +52,58 @@ PRIMEPAIRS_API enum primepairs_search_status primepairs_find_seeds(const int32_t
                                                                    uint32_t last, primepairs_seed_fn *on_seed,
                                                                    void *user);
 
+/* A line of a search of many: its count values, as primepairs_find_seeds
+ * takes them. */
+struct primepairs_search_line {
+    const int32_t *values;
+    size_t count;
+};
+
+/* A seed that makes line number line (from 0) of a search of many; the
+ * return is 0 to go on, or nonzero to stop the search. */
+/* NOLINTNEXTLINE(modernize-use-using): a C header */
+typedef int primepairs_line_seed_fn(void *user, size_t line, uint32_t seed);
+
+/* The bytes of work that line_count lines are read into for their search:
+ * sizeof a small header, 1,135,016 bytes of tables, and 8 bytes a line.  A
+ * caller with more lines than it cares to hold work for gives them in
+ * batches of a size it chooses. */
+PRIMEPAIRS_API size_t primepairs_search_lines_work(size_t line_count);
+
+/*
+ * Reads line_count lines (at most UINT32_MAX) into work, which is aligned
+ * for a uint64_t and holds at least primepairs_search_lines_work(line_count)
+ * bytes, for primepairs_find_seeds_lines.  Sets statuses[i] to what
+ * primepairs_find_seeds would return for line i alone where that is
+ * ANY_SEED or BAD_LINE (the line is not searched), and to DONE otherwise.
+ * The work points at lines and at their values, which stay as they are
+ * while it is searched.  Allocates nothing.
+ */
+PRIMEPAIRS_API void primepairs_search_lines_read(const struct primepairs_search_line *lines, size_t line_count,
+                                                 enum primepairs_search_status *statuses, void *work);
+
+/*
+ * As primepairs_find_seeds for each line read into work, in one pass over
+ * the seeds first to last: a seed's first draws are held against every
+ * line at once, and only a seed that some line starts with is checked the
+ * full way against that line.  Calls on_seed(user, i, seed) for each seed
+ * that makes line i, the same seeds primepairs_find_seeds finds for it, in
+ * increasing order of the seeds (the lines one seed makes, in any order).
+ * Returns DONE, or STOPPED when a call returned nonzero, whereupon the
+ * seeds after that one were not searched, for any line.
+ *
+ * The search only reads work: threads may search parts of the seeds at
+ * once with the same work, as with primepairs_find_seeds.  Keeps no state
+ * and allocates nothing.  The time a call takes grows with the range, and
+ * much less with the lines: some 2.5 times a search of one line's for a
+ * thousand lines, and 6 times for ten thousand, on a CPU with AVX-512.  A line that starts with three
+ * bytes 0 or more is checked the full way at every seed, and costs as a
+ * search of its own does.
+ */
+PRIMEPAIRS_API enum primepairs_search_status primepairs_find_seeds_lines(const void *work, uint32_t first,
+                                                                         uint32_t last,
+                                                                         primepairs_line_seed_fn *on_seed, void *user);
+
 #ifdef __cplusplus
 }
 #endif

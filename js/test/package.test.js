@@ -470,10 +470,12 @@ test('a reader that cancels, or a writer that aborts, ends both sides and frees 
 });
 
 // What primepairs-decode --when says of the last line of text, in the
-// window: [answer, count, the seeds listed].
+// window: [answer, count, the seeds listed]; of a line that both continues
+// the lines before it and is made afresh, the chain it continues, as the
+// text is one sequence of draws here.
 function nativeWhen(text, since, until) {
   const run = native('primepairs-decode', ['--when', `--since=@${since}`, `--until=@${until}`], bytes(text));
-  const last = run.stdout.toString().trim().split('\n').at(-1);
+  const last = run.stdout.toString().trim().split('\n').at(-1).split(';')[0];
   const [, answer, count, ...listed] = /^\d+: (\w+) ?(\d*)(.*)$/.exec(last);
   return [answer, Number(count), listed.join('').trim().split(' ').filter((_, i) => i % 2 === 0).filter(Boolean).map(Number)];
 }
@@ -565,6 +567,22 @@ test('findSeeds tells its progress, a part at a time, and a signal cancels it', 
   await assert.rejects(findSeeds(line, { signal: controller.signal }), { message: 'not now' });
   // A cancel frees what the search held.
   assert.equal(moduleMemory(), before);
+});
+
+// A timer's turn comes between the parts of a search: a signal that a timer
+// fires is heard while the search goes on, not once it ends.
+test('findSeeds hears a signal that a timer fires', async () => {
+  const line = encode('Hello, world', { seed: 2 ** 32 - 1 });
+  const controller = new AbortController();
+  let partsAfter = 0;
+  setTimeout(() => controller.abort(), 50);
+  const searching = findSeeds(line, {
+    signal: controller.signal,
+    onProgress: () => (partsAfter += controller.signal.aborted ? 1 : 0),
+  });
+  await assert.rejects(searching, { name: 'AbortError' });
+  // The part searched when the timer fired was the last.
+  assert.ok(partsAfter <= 1, `${partsAfter} parts searched after the signal`);
 });
 
 test('findSeeds checks its options: a TypeError or RangeError that names the option', async () => {

@@ -71,6 +71,7 @@ constexpr CpuPaths table[] = {
         .take_pairs = take_pairs_avx512,
         .take_lines = take_lines_avx2,
         .search_run = search_run_avx512,
+        .search_lines_run = search_lines_run_avx512,
     },
 #endif
 #if PRIMEPAIRS_WASM_SIMD128

@@ -32,6 +32,7 @@ struct CpuPaths {
     TakePairs take_pairs;     // the decoder's pairs many bytes at a time, null where it takes them one at a time
     TakeLines take_lines;     // ...and its short lines, null with it
     SearchRun search_run;     // the seed search's runs
+    SearchRun search_lines_run = nullptr; // ...and its runs for many lines: search_run where null
 };
 
 // The environment variable that forces a path: a row's name.
@@ -57,6 +58,12 @@ const CpuPaths &cpu_paths_for(InstructionSet set);
 // WebAssembly module reads no variable.  The variable is read the first time, and
 // the row kept for the process; callers still ask once for many calls.
 const CpuPaths &cpu_paths();
+
+// The run of a search of many lines on paths.
+inline SearchRun lines_run_of(const CpuPaths &paths)
+{
+    return paths.search_lines_run != nullptr ? paths.search_lines_run : paths.search_run;
+}
 
 } // namespace primepairs_detail
 

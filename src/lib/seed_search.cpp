@@ -28,12 +28,8 @@ constexpr std::array<std::uint8_t, 30> make_prime_indices()
 
 constexpr std::array<std::uint8_t, 30> prime_indices = make_prime_indices();
 
-struct PairIndices {
-    std::uint8_t first;
-    std::uint8_t second;
-};
+} // namespace
 
-// Pair i of a line read good already.
 PairIndices pair_indices(const std::int32_t *values, std::size_t i)
 {
     primepairs_pair pair{};
@@ -44,6 +40,8 @@ PairIndices pair_indices(const std::int32_t *values, std::size_t i)
     return {prime_indices[static_cast<std::size_t>(pair.first_prime)],
             prime_indices[static_cast<std::size_t>(pair.second_prime)]};
 }
+
+namespace {
 
 PairIndices pair_at(const SearchLine &line, std::size_t i)
 {
@@ -111,6 +109,7 @@ bool read_line(const std::int32_t *values, std::size_t count, SearchLine &line, 
     }
     line.values = values;
     line.pairs = count / 2;
+    line.many = nullptr;
     any_seed = true;
     for (std::size_t i = 0; i < line.pairs; ++i) {
         primepairs_pair pair{};
@@ -159,6 +158,15 @@ bool makes_line(const SearchLine &line, std::uint32_t seed, const std::uint32_t 
            }) == 1;
 }
 
+bool check_seed(const SearchLine &line, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws,
+                const Found &found)
+{
+    if (line.many != nullptr) {
+        return check_lines(*line.many, seed, words, first_draws);
+    }
+    return !makes_line(line, seed, words, first_draws) || found.on_seed(found.user, seed) == 0;
+}
+
 bool search_run_plain(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found)
 {
     std::uint32_t words[start_words];
@@ -168,8 +176,7 @@ bool search_run_plain(const SearchLine &line, std::uint32_t first, std::uint32_t
         unsigned draws = weighted_index(words, 0) + 10 * weighted_index(words, 1);
         if (line.first_two[draws]) {
             draws += 100 * weighted_index(words, 2) + 1000 * weighted_index(words, 3);
-            if (filter_passes(line, draws) && makes_line(line, seed, words, draws) &&
-                found.on_seed(found.user, seed) != 0) {
+            if (filter_passes(line, draws) && !check_seed(line, seed, words, draws, found)) {
                 return false;
             }
         }
@@ -233,7 +240,7 @@ bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t pass
         for (std::size_t j = 1; j < start_words; ++j) {
             lane[j] = words[j * lanes + l];
         }
-        if (makes_line(line, seed, lane, draws[l]) && found.on_seed(found.user, seed) != 0) {
+        if (!check_seed(line, seed, lane, draws[l], found)) {
             return false;
         }
     }
@@ -251,6 +258,12 @@ primepairs_search_status find_seeds_by(SearchRun run, const std::int32_t *values
     if (any_seed) {
         return PRIMEPAIRS_SEARCH_ANY_SEED;
     }
+    return search_range(run, line, first, last, found);
+}
+
+primepairs_search_status search_range(SearchRun run, const SearchLine &line, std::uint32_t first, std::uint32_t last,
+                                      const Found &found)
+{
     if (first > last) {
         return PRIMEPAIRS_SEARCH_DONE;
     }
@@ -259,7 +272,7 @@ primepairs_search_status find_seeds_by(SearchRun run, const std::int32_t *values
     if (first == 0) {
         std::uint32_t words[start_words];
         start_words_of(0, words);
-        if (makes_line(line, 0, words) && found.on_seed(found.user, 0) != 0) {
+        if (!check_seed(line, 0, words, draws_unknown, found)) {
             return PRIMEPAIRS_SEARCH_STOPPED;
         }
         if (last == 0) {

@@ -105,6 +105,8 @@ inline constexpr std::size_t read_ahead = 64;
 // make the line.
 inline constexpr std::size_t filter_cases = 10000;
 
+struct ManyLines;
+
 struct SearchLine {
     alignas(64) std::array<std::uint32_t, filter_cases / 32 + 1> filter;
     // Set for the two first draws i0 + 10 i1 where some two after them pass.
@@ -114,7 +116,19 @@ struct SearchLine {
     const std::int32_t *values;
     std::size_t pairs;
     std::size_t read; // pairs in firsts and seconds
+    // Where the search is of many lines: what a seed that passes the
+    // filter is checked against in place of this line.
+    const ManyLines *many;
 };
+
+// A byte's pair as the search reads it: its primes' indices in the table.
+struct PairIndices {
+    std::uint8_t first;
+    std::uint8_t second;
+};
+
+// Pair i of a line read good already.
+PairIndices pair_indices(const std::int32_t *values, std::size_t i);
 
 // Reads the line for the search: false when a pair is no byte's.  Sets
 // any_seed when the line has no pair but 0 0.
@@ -136,6 +150,74 @@ struct Found {
     primepairs_seed_fn *on_seed;
     void *user;
 };
+
+// Checks a seed that passed the filter the full way, against the line or
+// the lines of line.many, and gives it to found, or to the lines' own
+// calls, when it makes one: false when a call stopped the search.
+bool check_seed(const SearchLine &line, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws,
+                const Found &found);
+
+// The many lines' index, in the work of their searches.  A line's first
+// three pairs as table indices, first times 10 plus second (0 to 99), make
+// its key, pair i weighted 100^i; the places where a line shows no primes
+// (the byte 0, or past its end) are left out, and the set of places left
+// is the line's group.  Each group has a bit for each key of its lines,
+// and one for each key's first two places alone.
+inline constexpr std::size_t key_pairs = 3;
+inline constexpr std::size_t line_groups = std::size_t{1} << key_pairs;
+inline constexpr std::uint32_t key_cases = 100 * 100 * 100;
+inline constexpr std::size_t key_words = key_cases / 32;
+inline constexpr std::uint32_t prefix_cases = 100 * 100;
+inline constexpr std::size_t prefix_words = prefix_cases / 32 + 1;
+
+struct LineEntry {
+    std::uint32_t key;
+    std::uint32_t line;
+};
+
+struct LineIndex {
+    const primepairs_search_line *lines;
+    std::array<std::size_t, line_groups + 1> at; // where each group's entries start
+    // The four first draws' filter and its first two, for every line.
+    std::array<std::uint32_t, filter_cases / 32 + 1> filter;
+    std::array<bool, 100> first_two;
+    // Whether every line that shows primes in its three first pairs shows
+    // them in its fourth too: then its pairs 2 to 4 make a second key.
+    bool fourth_shown;
+    // Then in the work: each group's key bits, their prefixes' bits, the
+    // second keys' bits, and the lines' entries, by group, then key.
+};
+
+inline const std::uint32_t *key_bits_of(const LineIndex &index, std::size_t group)
+{
+    return reinterpret_cast<const std::uint32_t *>(&index + 1) + group * key_words;
+}
+
+inline const std::uint32_t *prefix_bits_of(const LineIndex &index, std::size_t group)
+{
+    return reinterpret_cast<const std::uint32_t *>(&index + 1) + line_groups * key_words + group * prefix_words;
+}
+
+inline const std::uint32_t *second_key_bits_of(const LineIndex &index)
+{
+    return reinterpret_cast<const std::uint32_t *>(&index + 1) + line_groups * (key_words + prefix_words);
+}
+
+inline const LineEntry *entries_of(const LineIndex &index)
+{
+    return reinterpret_cast<const LineEntry *>(reinterpret_cast<const std::uint32_t *>(&index + 1) +
+                                               line_groups * (key_words + prefix_words) + key_words);
+}
+
+// A search of the many lines: their index, and where the seeds go.
+struct ManyLines {
+    const LineIndex *index;
+    primepairs_line_seed_fn *on_seed;
+    void *user;
+};
+
+// The same for many lines.
+bool check_lines(const ManyLines &many, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws);
 
 // Searches first to last, seeds whose start words follow one from another
 // (neither 0 nor both sides of 2^31), calling found for each seed that
@@ -173,9 +255,30 @@ void start_lanes(std::uint32_t first, std::uint32_t lanes, std::uint32_t *words,
 bool check_lanes(const SearchLine &line, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
                  const std::uint32_t *words, const std::uint32_t *draws, const Found &found);
 
+// Searches first to last for a line read already, by the given way of
+// searching a run: DONE or STOPPED.
+primepairs_search_status search_range(SearchRun run, const SearchLine &line, std::uint32_t first, std::uint32_t last,
+                                      const Found &found);
+
 // The search, by the given way of searching a run.
 primepairs_search_status find_seeds_by(SearchRun run, const std::int32_t *values, std::size_t count,
                                        std::uint32_t first, std::uint32_t last, const Found &found);
+
+// Reads the lines into work, their index, setting each line's status.
+void read_lines(const primepairs_search_line *lines, std::size_t line_count, primepairs_search_status *statuses,
+                void *work);
+
+// The search of many lines read into work, by the given way of searching
+// a run.
+primepairs_search_status find_seeds_lines_by(SearchRun run, const void *work, std::uint32_t first, std::uint32_t last,
+                                             primepairs_line_seed_fn *on_seed, void *user);
+
+bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
+
+// A line that starts with bytes 0, searched by walking each seed's first
+// attempts, where few enough of them tell its first pairs that show primes.
+bool zeros_walk_fits(const SearchLine &line);
+bool search_zeros_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 
 } // namespace primepairs_detail
 

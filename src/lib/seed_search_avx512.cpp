@@ -65,6 +65,9 @@ PRIMEPAIRS_AVX512 inline std::uint32_t passing(const SearchLine &line, const __m
 PRIMEPAIRS_AVX512 bool search_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last,
                                          const Found &found)
 {
+    if (zeros_walk_fits(line)) {
+        return search_zeros_run_avx512(line, first, last, found);
+    }
     const LaneSteps steps = lane_steps(lanes);
     alignas(64) std::uint32_t words[start_words * lanes];
     alignas(64) std::uint32_t start_sums[filter_draws * lanes];

@@ -105,7 +105,7 @@ bool check_passed(const SearchLine &line, std::uint32_t base, std::uint32_t pass
         for (std::size_t j = 1; j < start_words; ++j) {
             lane[j] = words[j * lanes + l];
         }
-        if (makes_line(line, seed, lane, fours[l]) && found.on_seed(found.user, seed) != 0) {
+        if (!check_seed(line, seed, lane, fours[l], found)) {
             return false;
         }
     }

@@ -127,6 +127,7 @@ int main(int argc, char *argv[])
         return status;
     }
     if (settings.when.wanted) {
+        settings.when.threads = settings.threads.given ? settings.threads.count : 0;
         return run_when(argv + 1, files, settings.when);
     }
 

@@ -19,10 +19,19 @@ struct WindowSearch {
 };
 
 // Searches first to last for the seeds that make the values, keeping the
-// first keep of them in order; what tells the line being searched in the
-// progress (on standard error, where it is a terminal) is label.
+// first keep of them in order, on threads threads (0: one a processor);
+// what tells the line being searched in the progress (on standard error,
+// where it is a terminal) is label.
 WindowSearch search_window(const std::int32_t *values, std::size_t count, std::uint32_t first, std::uint32_t last,
-                           std::size_t keep, const char *label);
+                           std::size_t keep, unsigned threads, const char *label);
+
+// The same for many lines in one pass over the window: a search for each.
+// Memory is the lines' and each thread's work for them
+// (primepairs_search_lines_work), so callers give a batch of a size they
+// choose.
+std::vector<WindowSearch> search_window_lines(const std::vector<primepairs_search_line> &lines, std::uint32_t first,
+                                              std::uint32_t last, std::size_t keep, unsigned threads,
+                                              const char *label);
 
 // From here on, a Ctrl-C during a search stops it (and a second one the
 // program); at any other time it ends the program at once, as it would.

@@ -1,5 +1,6 @@
 #include "utc_dates.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -105,8 +106,10 @@ DateRead read_utc_date(const char *text, bool last_of_day, std::uint32_t &second
         return DateRead::invalid;
     }
     std::int64_t time = last_of_day ? day_seconds - 1 : 0;
+    bool timed = false;
     if ((*p == ' ' || *p == 'T') && is_digit(p[1])) {
         ++p;
+        timed = true;
         unsigned hour = 0;
         unsigned minute = 0;
         unsigned second = 0;
@@ -127,7 +130,13 @@ DateRead read_utc_date(const char *text, bool last_of_day, std::uint32_t &second
     if (std::strcmp(p, "Z") != 0 && std::strcmp(p, "UTC") != 0 && *p != '\0') {
         return DateRead::invalid;
     }
-    return in_range(days_from_civil(year, month, day) * day_seconds + time, seconds);
+    const std::int64_t day_start = days_from_civil(year, month, day) * day_seconds;
+    if (last_of_day && !timed && day_start <= static_cast<std::int64_t>(UINT32_MAX)) {
+        // The seeds' last day ends at their last second, as their first
+        // starts at their first: taken whole, it is cut there.
+        return in_range(std::min<std::int64_t>(day_start + time, UINT32_MAX), seconds);
+    }
+    return in_range(day_start + time, seconds);
 }
 
 void write_utc_date(std::uint32_t seconds, char *text)

@@ -11,6 +11,7 @@ struct WhenOptions {
     std::uint32_t until = UINT32_MAX; // and its last
     const char *since_text = nullptr; // as given, for messages
     const char *until_text = nullptr;
+    unsigned threads = 0; // the search's, 0 for one a processor
 };
 
 enum class WhenOption : unsigned char { when, since, until };
