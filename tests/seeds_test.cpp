@@ -198,7 +198,7 @@ TEST(Seeds, LinesAfterManyZerosAreFoundOnEveryPath)
     const std::vector<std::uint32_t> seeds = test_seeds(random, 40);
     for (std::size_t zeros = 1; zeros <= 24; ++zeros) {
         for (const std::string &after :
-             {std::string("A"), std::string("Bc"), std::string("D\0e"), std::string("xyz1")}) {
+             {std::string("A"), std::string("Bc"), std::string("D\0e", 3), std::string("xyz1")}) {
             const std::uint32_t seed = seeds[(zeros * 4 + after.size()) % seeds.size()];
             const std::string text = std::string(zeros, '\0') + after;
             const std::vector<std::int32_t> values = made_by(seed, text);
