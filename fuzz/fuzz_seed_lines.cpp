@@ -17,18 +17,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
 using primepairs_detail::InstructionSet;
-
-std::uint32_t read_word(const std::uint8_t *data)
-{
-    std::uint32_t word = 0;
-    std::memcpy(&word, data, sizeof word);
-    return word;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -26,23 +26,6 @@ namespace {
 
 using primepairs_detail::InstructionSet;
 
-constexpr InstructionSet all_sets[] = {InstructionSet::plain, InstructionSet::sse2, InstructionSet::avx2,
-                                       InstructionSet::avx512};
-
-std::vector<std::int32_t> made_by(std::uint32_t seed, const std::string &text)
-{
-    std::vector<std::int32_t> values(2 * text.size());
-#ifdef __GLIBC__
-    std::srand(seed);
-    primepairs_encode(text.data(), text.size(), values.data());
-#else
-    primepairs_random random;
-    primepairs_random_seed(&random, seed);
-    primepairs_encode_random(&random, text.data(), text.size(), values.data());
-#endif
-    return values;
-}
-
 // The model: each seed from first to last makes each good line's text and
 // is kept for the lines it makes value for value.
 std::vector<std::vector<std::uint32_t>> model(const std::vector<std::vector<std::int32_t>> &lines, std::uint32_t first,

@@ -8,9 +8,43 @@
 
 #include <primepairs/seeds.h>
 
+#include <primepairs/random.h>
+#include <primepairs/transform.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
+
+inline constexpr primepairs_detail::InstructionSet all_sets[] = {
+    primepairs_detail::InstructionSet::plain, primepairs_detail::InstructionSet::sse2,
+    primepairs_detail::InstructionSet::avx2, primepairs_detail::InstructionSet::avx512};
+
+// The values srand(seed) and the transform give for text: glibc's rand()
+// itself where there is one, the library's copy of it elsewhere.
+inline std::vector<std::int32_t> made_by(std::uint32_t seed, const std::string &text)
+{
+    std::vector<std::int32_t> values(2 * text.size());
+#ifdef __GLIBC__
+    std::srand(seed);
+    primepairs_encode(text.data(), text.size(), values.data());
+#else
+    primepairs_random random;
+    primepairs_random_seed(&random, seed);
+    primepairs_encode_random(&random, text.data(), text.size(), values.data());
+#endif
+    return values;
+}
+
+// A fuzz input's four bytes as a word, in the machine's order.
+inline std::uint32_t read_word(const std::uint8_t *data)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+}
 
 struct Search {
     std::vector<std::uint32_t> seeds;

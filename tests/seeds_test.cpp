@@ -24,25 +24,6 @@ namespace {
 using primepairs_detail::cpu_paths_for;
 using primepairs_detail::InstructionSet;
 
-constexpr InstructionSet all_sets[] = {InstructionSet::plain, InstructionSet::sse2, InstructionSet::avx2,
-                                       InstructionSet::avx512};
-
-// The values srand(seed) and the transform give for text: glibc's rand()
-// itself where there is one, the library's copy of it elsewhere.
-std::vector<std::int32_t> made_by(std::uint32_t seed, const std::string &text)
-{
-    std::vector<std::int32_t> values(2 * text.size());
-#ifdef __GLIBC__
-    std::srand(seed);
-    primepairs_encode(text.data(), text.size(), values.data());
-#else
-    primepairs_random random;
-    primepairs_random_seed(&random, seed);
-    primepairs_encode_random(&random, text.data(), text.size(), values.data());
-#endif
-    return values;
-}
-
 // The seeds from first to last that make the line, one at a time.
 std::vector<std::uint32_t> brute_force(const std::vector<std::int32_t> &values, const std::string &text,
                                        std::uint32_t first, std::uint32_t last)
