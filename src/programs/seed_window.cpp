@@ -211,43 +211,28 @@ std::vector<WindowSearch> search_window_lines(const std::vector<primepairs_searc
     const auto count = static_cast<unsigned>(std::min<std::uint64_t>(wanted, parts));
     Pool *pool = count > 1 ? pool_open(count, 2 * count) : nullptr;
     searching.store(true);
+    const unsigned slots = pool != nullptr ? pool_slots(*pool) : 1;
+    Search s{&lines,
+             work.data(),
+             first,
+             last,
+             parts,
+             keep,
+             label,
+             std::vector<Part>(slots),
+             std::vector<std::uint64_t>(slots),
+             &result,
+             std::chrono::steady_clock::now(),
+             on_terminal(),
+             none_shown};
     if (pool == nullptr) {
         // One thread, or no memory for more: this one searches it all, a
         // part at a time, so that progress and a Ctrl-C are heard.
-        Search s{&lines,
-                 work.data(),
-                 first,
-                 last,
-                 parts,
-                 keep,
-                 label,
-                 std::vector<Part>(1),
-                 std::vector<std::uint64_t>(1),
-                 &result,
-                 std::chrono::steady_clock::now(),
-                 on_terminal(),
-                 none_shown};
         for (std::uint64_t n = 0; take_part(&s, 0, n); ++n) {
             search_part(&s, 0);
             (void)finish_part(&s, 0);
         }
-        if (s.shown != none_shown) {
-            clear_progress();
-        }
     } else {
-        Search s{&lines,
-                 work.data(),
-                 first,
-                 last,
-                 parts,
-                 keep,
-                 label,
-                 std::vector<Part>(pool_slots(*pool)),
-                 std::vector<std::uint64_t>(pool_slots(*pool)),
-                 &result,
-                 std::chrono::steady_clock::now(),
-                 on_terminal(),
-                 none_shown};
         PoolJobs jobs;
         jobs.take = take_part;
         jobs.work = search_part;
@@ -255,9 +240,9 @@ std::vector<WindowSearch> search_window_lines(const std::vector<primepairs_searc
         jobs.context = &s;
         (void)pool_run(*pool, jobs);
         pool_close(pool);
-        if (s.shown != none_shown) {
-            clear_progress();
-        }
+    }
+    if (s.shown != none_shown) {
+        clear_progress();
     }
     searching.store(false);
     const bool interrupted = interrupt_seen.load();
