@@ -123,6 +123,9 @@ TEST(CpuPathsCli, TheProgramsRefuseANameThisMachineLacks)
         RunOptions options;
         options.input_text = input;
         for (const char *wrong : {"avx", "AVX2", "neon", "plain,avx2"}) {
+            if (!std::string(PRIMEPAIRS_EMULATOR).empty() && std::strchr(wrong, ',') != nullptr) {
+                continue; // qemu's -E takes a comma for the start of another variable
+            }
             options.environment = {std::string("PRIMEPAIRS_CPU=") + wrong};
             const RunResult run = run_program(program, args, options);
             EXPECT_EQ(run.status, 2) << wrong;
