@@ -79,16 +79,21 @@ std::vector<std::vector<std::int32_t>> mixed_lines(std::mt19937 &random, std::ui
         const std::uint64_t s = std::uint64_t{first} + random() % span;
         return static_cast<std::uint32_t>(s < 10 ? s : std::min<std::uint64_t>(s - 10, UINT32_MAX));
     };
+    // The seed drawn before the text, in one order on every compiler.
+    auto made_near = [&](std::size_t length, const std::string &before = "") {
+        const std::uint32_t seed = seed_near();
+        return made_by(seed, before + random_text(random, length));
+    };
     for (std::size_t length = 1; length <= 5; ++length) {
         for (int i = 0; i < 4; ++i) {
-            lines.push_back(made_by(seed_near(), random_text(random, length)));
+            lines.push_back(made_near(length));
         }
     }
     for (int i = 0; i < 30; ++i) {
-        lines.push_back(made_by(seed_near(), random_text(random, 6 + random() % 60)));
+        lines.push_back(made_near(6 + random() % 60));
     }
     for (std::size_t zeros = 1; zeros <= 4; ++zeros) {
-        lines.push_back(made_by(seed_near(), std::string(zeros, '\0') + random_text(random, 1 + random() % 4)));
+        lines.push_back(made_near(1 + random() % 4, std::string(zeros, '\0')));
     }
     lines.push_back(made_by(first, "twice"));
     lines.push_back(made_by(first, "twice"));
@@ -126,7 +131,8 @@ TEST(SeedLines, EachLineGetsTheSeedsOfTheModelOnEveryPath)
         for (const std::vector<std::vector<std::int32_t>> &lines : {mixed, shown}) {
             const std::vector<std::vector<std::uint32_t>> expected = model(lines, first, last);
             // Most lines were made in the window, a few just outside it.
-            EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const auto &s) { return !s.empty(); }), 20);
+            EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const auto &s) { return !s.empty(); }),
+                      static_cast<std::ptrdiff_t>(lines.size() / 2));
             for (const InstructionSet set : all_sets) {
                 const LinesSearch found = search_lines_on(set, lines, first, last);
                 ASSERT_EQ(found.status, PRIMEPAIRS_SEARCH_DONE);
