@@ -20,15 +20,6 @@ namespace {
 
 using primepairs_detail::InstructionSet;
 
-std::vector<std::int32_t> made_by(std::uint32_t seed, const std::string &text)
-{
-    std::vector<std::int32_t> values(2 * text.size());
-    primepairs_random random;
-    primepairs_random_seed(&random, seed);
-    primepairs_encode_random(&random, text.data(), text.size(), values.data());
-    return values;
-}
-
 int differences = 0;
 
 void compare(const std::vector<std::int32_t> &values, std::uint32_t first, std::uint32_t last, const char *what)
