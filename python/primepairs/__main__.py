@@ -5,12 +5,16 @@ primepairs-decode, when as primepairs-decode --when."""
 from __future__ import annotations
 
 import argparse
+import array as _array
+import calendar
 import datetime
+import os
+import re
 import sys
 import time
 from typing import BinaryIO, Iterator, Sequence
 
-from . import Decoder, Encoder, RefusedLine, Seeds, __version__, _date_text, find_seeds
+from . import Decoder, Encoder, __version__, _date_text, _primepairs
 
 _CHUNK = 1 << 20
 
@@ -86,58 +90,195 @@ def _decode(options: argparse.Namespace) -> int:
     return status
 
 
-def _date(text: str, last: bool) -> int:
-    """A --since or --until DATE: 2026-12-15 (a day taken whole),
-    '2026-12-15 08:30:12' (UTC), @SECONDS or now."""
+class _UsageError(Exception):
+    """A usage error, said as the programs say one, status 2."""
+
+
+_DAY = 86400
+_DATE = re.compile(
+    r"(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2}))?)?(?: ?(Z|UTC))?", re.ASCII
+)
+
+
+def _date(option: str, text: str, last: bool) -> int:
+    """A --since or --until DATE: YYYY-MM-DD, then hh:mm or hh:mm:ss after a
+    space or a T, and Z or UTC, all but the day optional (a day without a
+    time taken whole); @SECONDS since 1970; or now, the clock's second."""
     if text == "now":
-        return int(time.time())
-    if text.startswith("@") and text[1:].isdigit():
-        return int(text[1:])
-    for form, whole_day in (("%Y-%m-%d", True), ("%Y-%m-%d %H:%M:%S", False), ("%Y-%m-%dT%H:%M:%S", False)):
-        try:
-            when = datetime.datetime.strptime(text.removesuffix("Z"), form)
-        except ValueError:
+        return min(max(int(time.time()), 0), 0xFFFFFFFF)
+    seconds: int | None = None
+    if text.startswith("@"):
+        if text[1:].isascii() and text[1:].isdigit():
+            seconds = int(text[1:])
+    elif found := _DATE.fullmatch(text):
+        year, month, day, hour, minute, second = (int(g) if g else None for g in found.groups()[:6])
+        assert year is not None and month is not None and day is not None
+        if 1 <= month <= 12 and 1 <= day <= _days_in_month(year, month) and (hour is None or (hour <= 23 and minute is not None and minute <= 59 and (second or 0) <= 59)):
+            within = (_DAY - 1 if last else 0) if hour is None else hour * 3600 + (minute or 0) * 60 + (second or 0)
+            seconds = _days_from_1970(year, month, day) * _DAY + within
+    if seconds is None:
+        raise _UsageError(f"invalid date for {option}: {_quoted(text)}")
+    if not 0 <= seconds <= 0xFFFFFFFF:
+        raise _UsageError(
+            f"date {_quoted(text)} of {option} is outside the seconds a seed names, "
+            "1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC"
+        )
+    return seconds
+
+
+def _days_in_month(year: int, month: int) -> int:
+    return 29 if month == 2 and calendar.isleap(year) else (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)[month - 1]
+
+
+def _days_from_1970(year: int, month: int, day: int) -> int:
+    """Days from 1970-01-01 to a day of the proleptic Gregorian calendar
+    (Howard Hinnant's algorithm), year 0 too."""
+    year -= month <= 2
+    era = year // 400
+    of_era = year - era * 400
+    of_year = (153 * (month - 3 if month > 2 else month + 9) + 2) // 5 + day - 1
+    return era * 146097 + of_era * 365 + of_era // 4 - of_era // 100 + of_year - 719468
+
+
+def _quoted(text: str) -> str:
+    return "'" + text + "'"
+
+
+# The seeds an answer lists; its count says how many made the line.
+_LISTED = 8
+# The seeds whose generators follow a file's lines, to tell the lines that
+# continue them; with more, the lines so far are searched again whole.
+_FOLLOWED = 64
+
+
+def _listed(count: int, seeds: Sequence[int]) -> str:
+    return f"{count}" + "".join(f" {seed} {_date_text(seed)}" for seed in seeds[:_LISTED])
+
+
+class _Chain:
+    """The lines, one after another from the same generator, that the seeds
+    found so far make: a file of primepairs-encode.  Up to _FOLLOWED seeds
+    are followed, each by its generator; more are searched again with the
+    values of every line so far."""
+
+    def __init__(self, count: int, seeds: list[int], values: list[int], text: bytes) -> None:
+        self.count = count
+        self.seeds = seeds
+        self.values: list[int] = []
+        self.text = b""
+        self.follower: _primepairs.Chain | None = None
+        if count > _FOLLOWED:
+            self.values, self.text = values, text
+        else:
+            self.follower = _primepairs.Chain(seeds, text)
+
+    def skip(self, values: list[int], text: bytes) -> None:
+        """Past a line of NUL bytes alone, whose draws are made all the same."""
+        if self.follower is not None:
+            self.follower.skip(text)
+        else:
+            self.values += values
+            self.text += text
+
+
+class _Search:
+    def __init__(self, since: int, until: int) -> None:
+        self.since, self.until = since, until
+        self.threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+
+    def __call__(self, values: list[int]) -> tuple[int, list[int]]:
+        _, count, seeds = _primepairs.find_seeds(
+            _array.array("i", values).tobytes(), self.since, self.until, _FOLLOWED, self.threads
+        )
+        return count, seeds
+
+
+def _continues(chain: _Chain | None, values: list[int], text: bytes, search: _Search) -> _Chain | None:
+    """The chain the line goes on with, or None."""
+    if chain is None:
+        return None
+    if chain.follower is not None:
+        if not chain.follower.follow(_array.array("i", values).tobytes(), text):
+            return None
+        chain.seeds = chain.follower.seeds()
+        chain.count = len(chain.seeds)
+        return chain
+    every = chain.values + values
+    count, seeds = search(every)
+    return _Chain(count, seeds, every, chain.text + text) if count else None
+
+
+def _answers(lines: Iterator[tuple[bytes, bool]], search: _Search) -> Iterator[tuple[str, bool]]:
+    """(answer, refused) for each (line, ended) of a file, in order."""
+    chain: _Chain | None = None
+    decoder = _primepairs.Decoder()
+    for line, ended in lines:
+        if ended:
+            text, found, _, _ = decoder.feed(line + b"\n")
+            text = text[:-1]
+        else:
+            text, found, _, _ = decoder.feed(line)
+            rest, more, _, _ = decoder.finish()
+            text, found = text + rest, found + more
+        if found:
+            chain = None
+            yield f"refused: {found[0][1]}", True
             continue
-        seconds = int(when.replace(tzinfo=datetime.timezone.utc).timestamp())
-        return seconds + (86399 if whole_day and last else 0)
-    raise argparse.ArgumentTypeError(f"invalid date: {text!r}")
+        values = [int(token) for token in line.split()]
+        if not any(values):
+            if chain is not None:
+                chain.skip(values, text)
+            what = "an empty line" if not values else "a line of bytes 0 alone"
+            yield f"any: every seed makes {what}", False
+            continue
+        chain = _continues(chain, values, text, search)
+        if chain is not None:
+            yield f"continues {_listed(chain.count, chain.seeds)}", False
+            continue
+        count, seeds = search(values)
+        if count == 0:
+            yield f"none: no seed from {_date_text(search.since)} to {_date_text(search.until)} makes this line", False
+            continue
+        chain = _Chain(count, seeds, values, text)
+        yield f"made {_listed(count, seeds)}", False
 
 
-def _answer(seeds: Seeds) -> str:
-    listed = " ".join(f"{seed} {_date_text(seed)}" for seed in seeds.seeds)
-    return f"made {seeds.count} {listed}"
+def _lines(file: BinaryIO) -> Iterator[tuple[bytes, bool]]:
+    """(line, ended by LF) of each line of a file."""
+    pending = b""
+    for chunk in _chunks(file):
+        parts = (pending + chunk).split(b"\n")
+        pending = parts.pop()
+        for part in parts:
+            yield part, True
+    if pending:
+        yield pending, False
 
 
 def _when(options: argparse.Namespace) -> int:
     program = "primepairs when"
+    since = 0 if options.since is None else _date("--since", options.since, False)
+    until = 0xFFFFFFFF if options.until is None else _date("--until", options.until, True)
+    if since > until:
+        raise _UsageError(f"the window ends before it starts: --since={options.since} is after --until={options.until}")
+    search = _Search(since, until)
     status = 0
-    since = 0 if options.since is None else options.since
-    until = 0xFFFFFFFF if options.until is None else options.until
     many = len(options.files) > 1
     out = sys.stdout
     for name, file in _inputs(program, options.files):
         if file is None:
             status = 1
             continue
-        lines = file.read().split(b"\n")
-        if lines and lines[-1] == b"":
-            lines.pop()
-        for number, line in enumerate(lines, 1):
-            where = f"{name}:{number}" if many else f"{number}"
-            line = line.removesuffix(b"\r")
-            try:
-                found = find_seeds(line, since=since, until=until)
-            except RefusedLine as refusal:
-                out.write(f"{where}: refused: {refusal.reason}\n")
-                status = 1
-                continue
-            if found.any:
-                what = "an empty line" if not line.split() else "a line of bytes 0 alone"
-                out.write(f"{where}: any: every seed makes {what}\n")
-            elif found.count == 0:
-                out.write(f"{where}: none: no seed from {_date_text(since)} to {_date_text(until)} makes this line\n")
-            else:
-                out.write(f"{where}: {_answer(found)}\n")
+        answered = 0
+        for answered, (answer, refused) in enumerate(_answers(_lines(file), search), 1):
+            status = 1 if refused else status
+            # Each answer at once: the next line's search may take seconds.
+            out.write(f"{name}:{answered}: {answer}\n" if many else f"{answered}: {answer}\n")
+            out.flush()
+        if answered == 0:
+            # Nothing to search is a fault here, as an empty file is no line.
+            _say(program, name, "no lines to search")
+            status = 1
     return status
 
 
@@ -158,8 +299,10 @@ def main(argv: Sequence[str] | None = None) -> int:
     decode.add_argument("files", nargs="*", metavar="FILE")
 
     when = commands.add_parser("when", help="the seconds and the seeds that make each line")
-    when.add_argument("--since", metavar="DATE", type=lambda text: _date(text, False), help="search from DATE on: 2026-12-15, @SECONDS, now")
-    when.add_argument("--until", metavar="DATE", type=lambda text: _date(text, True), help="search up to DATE; a day is taken whole")
+    when.add_argument("--since", metavar="DATE", help="search from DATE on: 2026-12-15, '2026-12-15 08:30', @SECONDS, now")
+    when.add_argument("--until", metavar="DATE", help="search up to DATE; a day without a time is taken whole")
+    when.add_argument("-z", "--zero-terminated", action="store_true", help="taken as the program takes it; no effect")
+    when.add_argument("-T", "--threads", type=int, metavar="N", help="taken as the program takes it")
     when.add_argument("files", nargs="*", metavar="FILE")
 
     options = parser.parse_args(argv)
@@ -168,6 +311,10 @@ def main(argv: Sequence[str] | None = None) -> int:
     try:
         run = {"encode": _encode, "decode": _decode, "when": _when}[options.command]
         return run(options)
+    except _UsageError as error:
+        _say("primepairs " + options.command, str(error))
+        print(f"Try '{parser.prog} {options.command} --help' for more information.", file=sys.stderr)
+        return 2
     except BrokenPipeError:
         return 1
     except OSError as error:

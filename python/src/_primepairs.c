@@ -728,6 +728,182 @@ static PyObject *find_seeds(PyObject *module, PyObject *args)
     return result;
 }
 
+/* ---- Chains ------------------------------------------------------------ */
+
+/* The generators of seeds that made the lines of a file so far, each past
+ * those lines' draws: a line continues them when a generator's next draws
+ * make it. */
+typedef struct {
+    PyObject_HEAD uint32_t *seeds;
+    struct primepairs_random *generators;
+    size_t count;
+} ChainObject;
+
+static int Chain_init(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static char *keywords[] = {"seeds", "text", NULL};
+    ChainObject *c = (ChainObject *)self;
+    PyObject *list = NULL;
+    PyObject *data = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O", keywords, &PyList_Type, &list, &data)) {
+        return -1;
+    }
+    Py_buffer view;
+    if (get_bytes(data, &view, "text") < 0) {
+        return -1;
+    }
+    const Py_ssize_t count = PyList_Size(list);
+    uint32_t *seeds = malloc(sizeof *seeds * (size_t)(count != 0 ? count : 1));
+    struct primepairs_random *generators = malloc(sizeof *generators * (size_t)(count != 0 ? count : 1));
+    if (seeds == NULL || generators == NULL) {
+        free(seeds);
+        free(generators);
+        PyBuffer_Release(&view);
+        PyErr_NoMemory();
+        return -1;
+    }
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        const unsigned long seed = PyLong_AsUnsignedLong(PyList_GetItem(list, i));
+        if (PyErr_Occurred() || seed > 0xFFFFFFFFUL) {
+            free(seeds);
+            free(generators);
+            PyBuffer_Release(&view);
+            if (!PyErr_Occurred()) {
+                PyErr_SetString(PyExc_ValueError, "seeds: a seed is out of range");
+            }
+            return -1;
+        }
+        seeds[i] = (uint32_t)seed;
+        primepairs_random_seed(&generators[i], seeds[i]);
+        primepairs_random_skip(&generators[i], (size_t)view.len);
+    }
+    PyBuffer_Release(&view);
+    free(c->seeds);
+    free(c->generators);
+    c->seeds = seeds;
+    c->generators = generators;
+    c->count = (size_t)count;
+    return 0;
+}
+
+static void Chain_dealloc(PyObject *self)
+{
+    ChainObject *c = (ChainObject *)self;
+    free(c->seeds);
+    free(c->generators);
+    PyTypeObject *type = Py_TYPE(self);
+    freefunc tp_free = (freefunc)PyType_GetSlot(type, Py_tp_free);
+    tp_free(self);
+    Py_DECREF(type);
+}
+
+static PyObject *Chain_skip(PyObject *self, PyObject *data)
+{
+    ChainObject *c = (ChainObject *)self;
+    Py_buffer view;
+    if (get_bytes(data, &view, "text") < 0) {
+        return NULL;
+    }
+    for (size_t i = 0; i < c->count; ++i) {
+        primepairs_random_skip(&c->generators[i], (size_t)view.len);
+    }
+    PyBuffer_Release(&view);
+    Py_RETURN_NONE;
+}
+
+/* follow(values, text) -> bool: keeps the generators whose draws for text
+ * give values (int32, native order), moved past them; when none does, the
+ * chain stays as it was. */
+static PyObject *Chain_follow(PyObject *self, PyObject *args)
+{
+    ChainObject *c = (ChainObject *)self;
+    PyObject *values_object = NULL;
+    PyObject *text_object = NULL;
+    if (!PyArg_ParseTuple(args, "OO", &values_object, &text_object)) {
+        return NULL;
+    }
+    Py_buffer values;
+    Py_buffer text;
+    if (get_bytes(values_object, &values, "values") < 0) {
+        return NULL;
+    }
+    if (get_bytes(text_object, &text, "text") < 0) {
+        PyBuffer_Release(&values);
+        return NULL;
+    }
+    const size_t length = (size_t)text.len;
+    int32_t *drawn = NULL;
+    int matches = (size_t)values.len == 2 * length * sizeof(int32_t);
+    if (matches) {
+        drawn = malloc(2 * length * sizeof *drawn + 1);
+        if (drawn == NULL) {
+            PyBuffer_Release(&values);
+            PyBuffer_Release(&text);
+            return PyErr_NoMemory();
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; matches && i < c->count; ++i) {
+        struct primepairs_random generator = c->generators[i];
+        primepairs_encode_random(&generator, text.buf, length, drawn);
+        if (memcmp(drawn, values.buf, 2 * length * sizeof *drawn) == 0) {
+            ++kept;
+        }
+    }
+    if (kept != 0) {
+        size_t to = 0;
+        for (size_t i = 0; i < c->count; ++i) {
+            struct primepairs_random generator = c->generators[i];
+            primepairs_encode_random(&generator, text.buf, length, drawn);
+            if (memcmp(drawn, values.buf, 2 * length * sizeof *drawn) == 0) {
+                c->seeds[to] = c->seeds[i];
+                c->generators[to] = generator;
+                ++to;
+            }
+        }
+        c->count = to;
+    }
+    free(drawn);
+    PyBuffer_Release(&values);
+    PyBuffer_Release(&text);
+    return PyBool_FromLong(kept != 0);
+}
+
+static PyObject *Chain_seeds(PyObject *self, PyObject *unused)
+{
+    (void)unused;
+    ChainObject *c = (ChainObject *)self;
+    PyObject *list = PyList_New((Py_ssize_t)c->count);
+    for (size_t i = 0; list != NULL && i < c->count; ++i) {
+        PyObject *seed = PyLong_FromUnsignedLong(c->seeds[i]);
+        if (seed == NULL) {
+            Py_CLEAR(list);
+            break;
+        }
+        PyList_SetItem(list, (Py_ssize_t)i, seed);
+    }
+    return list;
+}
+
+static PyMethodDef Chain_methods[] = {
+    {"skip", Chain_skip, METH_O, "skip(text): each generator moved past the draws of text."},
+    {"follow", Chain_follow, METH_VARARGS, "follow(values, text) -> bool: the generators whose draws make them kept."},
+    {"seeds", Chain_seeds, METH_NOARGS, "The seeds followed, in increasing order."},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyType_Slot Chain_slots[] = {
+    {Py_tp_init, Chain_init},
+    {Py_tp_new, PyType_GenericNew},
+    {Py_tp_dealloc, Chain_dealloc},
+    {Py_tp_methods, Chain_methods},
+    {Py_tp_doc, "Chain(seeds, text): each seed's generator, past the draws of text."},
+    {0, NULL},
+};
+
+static PyType_Spec Chain_spec = {"primepairs._primepairs.Chain", sizeof(ChainObject), 0, Py_TPFLAGS_DEFAULT,
+                                 Chain_slots};
+
 /* ---- The module -------------------------------------------------------- */
 
 static PyObject *table(PyObject *module, PyObject *unused)
@@ -764,7 +940,7 @@ static int exec_module(PyObject *module)
 {
     make_field_lengths();
     if (add_type(module, &Encoder_spec, "Encoder") < 0 || add_type(module, &Decoder_spec, "Decoder") < 0 ||
-        add_type(module, &Random_spec, "Random") < 0) {
+        add_type(module, &Random_spec, "Random") < 0 || add_type(module, &Chain_spec, "Chain") < 0) {
         return -1;
     }
     return PyModule_AddIntConstant(module, "SEARCH_DONE", PRIMEPAIRS_SEARCH_DONE) < 0 ||

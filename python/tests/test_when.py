@@ -1,0 +1,159 @@
+"""python -m primepairs when against primepairs-decode --when, the judge:
+the same answers line for line, the same messages and the same status, on
+files whose lines go on from the seeds of the lines before them."""
+
+from __future__ import annotations
+
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+DAY = 1798761600  # 2027-01-01T00:00:00Z
+WINDOW = [f"--since=@{DAY}", f"--until=@{DAY + 86399}"]
+
+
+def module(*args: str, input: bytes = b"") -> subprocess.CompletedProcess[bytes]:
+    return subprocess.run([sys.executable, "-m", "primepairs", *args], input=input, capture_output=True, check=False)
+
+
+def same_as_the_program(programs, args: list[str], input: bytes = b"") -> bytes:
+    """Runs both on the same files and options; returns the answers."""
+    ours = module("when", *args, input=input)
+    theirs = programs.run("primepairs-decode", "--when", *args, input=input)
+    assert ours.stdout.decode() == theirs.stdout.decode()
+    assert ours.returncode == theirs.returncode
+    said = ours.stderr.replace(b"primepairs when:", b"primepairs-decode:").splitlines()
+    judged = theirs.stderr.splitlines()
+    # The hint after a usage error names each its own program.
+    assert [m for m in said if not m.startswith(b"Try ")] == [m for m in judged if not m.startswith(b"Try ")]
+    assert len(said) == len(judged)
+    return theirs.stdout
+
+
+def encoded(programs, text: bytes, seed: int) -> bytes:
+    return programs.encode(text, seed)
+
+
+# Each case: what makes the file, and the words (patterns) its answers must hold, so
+# that a case which stops reaching its path is seen.
+def cases(programs) -> dict[str, tuple[bytes, list[bytes]]]:
+    return {
+        # One run: the lines after the first continue it, through a NUL line
+        # and an empty one, its seed alone (a line of six bytes or more).
+        "one run": (encoded(programs, b"first line\n\0\0\nA\n\nsecond line\nB", DAY + 7),
+                    [b"1: made 1 ", b"2: any: ", b"3: continues 1 ", b"4: any: every seed makes an empty line",
+                     b"5: continues 1 ", b"6: continues 1 "]),
+        # A line of one byte is made by some 955 seeds of a day: more than
+        # are followed, so the line after it is searched with it whole (its
+        # seed late in the day, past the first seeds found); a line of
+        # another run after them is searched afresh.
+        "many seeds": (encoded(programs, b"a\nbc\nlonger line\n", DAY + 80000)
+                       + encoded(programs, b"another run\n", DAY + 50000),
+                       [rb"1: made \d{3,} ", b"2: continues ", b"3: continues 1 1798841600 ",
+                        b"4: made 1 1798811600 "]),
+        "many seeds, then another run": (encoded(programs, b"a\n", DAY + 80000)
+                                         + encoded(programs, b"another run\n", DAY + 50000),
+                                         [rb"1: made \d{3,} ", b"2: made 1 1798811600 "]),
+        # Two bytes, some ten seeds, each followed, the next line keeping one.
+        "few seeds": (encoded(programs, b"ab\nmore text\n", DAY + 600), [b"2: continues 1 "]),
+        # Separate runs: the second run's first line starts afresh.
+        "separate runs": (encoded(programs, b"from the first run\n", DAY + 1000)
+                          + encoded(programs, b"from the second\nand on\n", DAY + 2000),
+                          [b"1: made 1 1798762600 ", b"2: made 1 1798763600 ", b"3: continues 1 1798763600 "]),
+        # A refused line ends the chain; the line after it is searched afresh.
+        "refused": (encoded(programs, b"before it\n", DAY + 5) + b"72 144\nabc\n"
+                    + encoded(programs, b"after it\n", DAY + 6),
+                    [rb"2: refused: pair 1 \(72 144\)", b"3: refused: column 1: ", b"4: made 1 1798761606 "]),
+        # A refused line between two of one run: the one after it is not
+        # taken as the run going on, though its draws are the run's next.
+        "refused within a run": (b"\n72 144\n".join(encoded(programs, b"one line\nthe next\n", DAY + 12).split(b"\n", 1)),
+                                 [b"1: made 1 ", b"2: refused: ", b"3: none: "]),
+        # A NUL line first makes no chain: the line after it is not made
+        # afresh by the seed, whose draws went on past the NUL.
+        "NUL first": (encoded(programs, b"\0\nHello there\n", DAY + 9), [b"1: any: ", b"2: none: no seed from "]),
+        # Windows' line ends, and a last line without one.
+        "CR LF": (encoded(programs, b"carriage\nreturns\nend", DAY + 11).replace(b"\n", b"\r\n"),
+                  [b"1: made 1 ", b"2: continues 1 ", b"3: continues 1 "]),
+        "blank lines only": (b"\n\n0 0 \n", [b"1: any: ", b"3: any: "]),
+    }
+
+
+CASES = ["one run", "many seeds", "many seeds, then another run", "refused within a run", "few seeds", "separate runs", "refused", "NUL first", "CR LF", "blank lines only"]
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_each_line_is_answered_as_the_program_answers_it(programs, tmp_path: Path, case: str) -> None:
+    data, words = cases(programs)[case]
+    (tmp_path / "values").write_bytes(data)
+    answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "values")])
+    for word in words:
+        assert re.search(word, answers, re.M), (word, answers)
+
+
+def test_a_chain_ends_with_its_file(programs, tmp_path: Path) -> None:
+    # The second file's first line would continue the first file's chain.
+    whole = encoded(programs, b"the first file\nthe second file\n", DAY + 40)
+    first, second = whole.split(b"\n")[:2]
+    (tmp_path / "a").write_bytes(first + b"\n")
+    (tmp_path / "b").write_bytes(second + b"\n")
+    answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "a"), str(tmp_path / "b")])
+    assert b"/b:1: none: " in answers
+
+
+def test_many_files_standard_input_and_unreadable_ones(programs, tmp_path: Path) -> None:
+    (tmp_path / "a").write_bytes(encoded(programs, b"in a file\nand on\n", DAY + 3))
+    (tmp_path / "empty").write_bytes(b"")
+    files = [str(tmp_path / "a"), "-", str(tmp_path / "missing"), str(tmp_path / "empty"), str(tmp_path)]
+    same_as_the_program(programs, [*WINDOW, *files], input=encoded(programs, b"from stdin\n", DAY + 4))
+    same_as_the_program(programs, WINDOW)  # standard input, empty
+
+
+@pytest.mark.parametrize("window", [
+    ["--since=2027-01-01", "--until=2027-01-01"],
+    ["--since=2027-01-01 00:10", "--until=2027-01-01T00:20:00Z"],
+    ["--since=2027-01-01 00:00:05 UTC", "--until=@1798761700"],
+    [f"--since=@{DAY + 7}", f"--until=@{DAY + 7}"],  # one second: the seed itself
+    [f"--since=@{DAY + 8}", f"--until=@{DAY + 99}"],  # just after it
+])
+def test_the_window_is_read_as_the_program_reads_it(programs, tmp_path: Path, window: list[str]) -> None:
+    (tmp_path / "values").write_bytes(encoded(programs, b"seven\nQ\n", DAY + 7))
+    same_as_the_program(programs, [*window, str(tmp_path / "values")])
+
+
+@pytest.mark.parametrize("args", [
+    ["--since=never"], ["--until=2027-02-29"], ["--until=2028-02-30"], ["--since=2027-01-01 24:00"],
+    ["--since=2027-01-01T"], ["--since=2027-01-01 "], ["--since=@"], ["--since=@12x"], ["--since=0000-01-01"],
+    ["--since=@4294967296"], ["--until=2106-02-07"], ["--since=2106-02-08"], ["--since=@5", "--until=@4"],
+    ["--since=2027-01-02", "--until=2027-01-01"],
+])
+def test_a_date_refused_is_said_as_the_program_says_it(programs, args: list[str]) -> None:
+    same_as_the_program(programs, args, input=b"4 6\n")
+
+
+def test_the_programs_options_are_taken(programs) -> None:
+    same_as_the_program(programs, [*WINDOW, "-T1", "-z"], input=encoded(programs, b"with options\n", DAY))
+
+
+# Files of many runs' lines: each run a few lines of a few bytes from its
+# own second of a short window, some NUL lines and refused lines among
+# them; a run may start on the line after another's, or part-way (so that
+# its first line shows no seed).
+LINE = st.one_of(st.binary(min_size=1, max_size=4), st.just(b"\0"), st.just(b""))
+RUN = st.tuples(st.integers(0, 999), st.lists(LINE, min_size=1, max_size=4))
+
+
+@settings(max_examples=25, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(runs=st.lists(st.tuples(RUN, st.booleans()), min_size=1, max_size=4))
+def test_files_of_many_runs_are_answered_as_the_program_answers_them(programs, runs) -> None:
+    data = b""
+    for (offset, lines), refused in runs:
+        text = b"\n".join(line.replace(b"\n", b" ") for line in lines) + b"\n"
+        data += encoded(programs, text, DAY + offset)
+        if refused:
+            data += b"4 6 8\n"
+    same_as_the_program(programs, [f"--since=@{DAY}", f"--until=@{DAY + 999}"], input=data)
