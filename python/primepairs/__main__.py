@@ -244,15 +244,20 @@ def _answers(lines: Iterator[tuple[bytes, bool]], search: _Search) -> Iterator[t
 
 
 def _lines(file: BinaryIO) -> Iterator[tuple[bytes, bool]]:
-    """(line, ended by LF) of each line of a file."""
-    pending = b""
+    """(line, ended by LF) of each line of a file; a line longer than a
+    chunk gathered in parts, joined once."""
+    pending: list[bytes] = []
     for chunk in _chunks(file):
-        parts = (pending + chunk).split(b"\n")
-        pending = parts.pop()
-        for part in parts:
-            yield part, True
+        start = 0
+        while (lf := chunk.find(b"\n", start)) >= 0:
+            pending.append(chunk[start:lf])
+            yield b"".join(pending), True
+            pending.clear()
+            start = lf + 1
+        if start < len(chunk):
+            pending.append(chunk[start:])
     if pending:
-        yield pending, False
+        yield b"".join(pending), False
 
 
 def _when(options: argparse.Namespace) -> int:

@@ -157,3 +157,21 @@ def test_files_of_many_runs_are_answered_as_the_program_answers_them(programs, r
         if refused:
             data += b"4 6 8\n"
     same_as_the_program(programs, [f"--since=@{DAY}", f"--until=@{DAY + 999}"], input=data)
+
+
+# Files are read a MiB at a time: a line whose LF is the last byte of a
+# read but one (the next line starting on its last byte), its last byte,
+# the first of the next, or the one after, and a line over several reads,
+# with the line after each going on from it.
+@pytest.mark.parametrize("lf_at", [(1 << 20) - 2, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 3 << 20])
+def test_lines_across_reads_are_whole(programs, tmp_path: Path, lf_at: int) -> None:
+    first, rest = encoded(programs, b"across reads\nand after\n", DAY + 21).split(b"\n", 1)
+    (tmp_path / "values").write_bytes(first + b" " * (lf_at - len(first)) + b"\n" + rest)
+    answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "values")])
+    assert answers.startswith(b"1: made 1 1798761621 ") and b"2: continues 1 1798761621 " in answers
+
+
+def test_a_line_of_many_bytes_is_followed(programs, tmp_path: Path) -> None:
+    (tmp_path / "values").write_bytes(encoded(programs, bytes(range(256)) * 600 + b"\nend\n", DAY + 22))
+    answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "values")])
+    assert b"2: continues 1 1798761622 " in answers
