@@ -47,7 +47,7 @@ import io
 import os
 import re
 import time
-from typing import IO, TYPE_CHECKING, Any, Iterator, NamedTuple
+from typing import IO, TYPE_CHECKING, Any, Iterable, Iterator, NamedTuple
 
 from . import _primepairs
 
@@ -72,6 +72,7 @@ __all__ = [
     "decode_each",
     "encode",
     "find_seeds",
+    "find_seeds_each",
     "open",
 ]
 
@@ -439,31 +440,40 @@ def _date_text(seconds: int) -> str:
 class Seeds:
     """The seeds in the window that make a line: how many (count), and the
     first keep of them in increasing order (seeds); every seed of the
-    window when the line shows none (empty, or bytes 0 alone), with any
-    true."""
+    window when the line shows none (empty, or bytes 0 alone, zeros), with
+    any true.  For a line of find_seeds_each, continues says that the seeds
+    are those that made the lines before it, of which it is the next: the
+    line goes on with their draws, as a file of primepairs-encode does."""
 
-    __slots__ = ("count", "seeds", "any")
+    __slots__ = ("count", "seeds", "any", "continues", "zeros")
 
-    def __init__(self, count: int, seeds: list[int], any: bool = False) -> None:
+    def __init__(self, count: int, seeds: list[int], any: bool = False, continues: bool = False,
+                 zeros: bool = False) -> None:
         self.count = count
         self.seeds = seeds
         self.any = any
+        self.continues = continues
+        self.zeros = zeros
 
     @property
     def dates(self) -> list[_datetime.datetime]:
         """Each seed as the second it stands for, in UTC."""
         return [_FIRST_DATE + _datetime.timedelta(seconds=s) for s in self.seeds]
 
+    def _key(self) -> tuple[int, tuple[int, ...], bool, bool, bool]:
+        return (self.count, tuple(self.seeds), self.any, self.continues, self.zeros)
+
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Seeds):
             return NotImplemented
-        return (self.count, self.seeds, self.any) == (other.count, other.seeds, other.any)
+        return self._key() == other._key()
 
     def __hash__(self) -> int:
-        return hash((self.count, tuple(self.seeds), self.any))
+        return hash(self._key())
 
     def __repr__(self) -> str:
-        return f"Seeds(count={self.count}, seeds={self.seeds}, any={self.any})"
+        more = (", continues=True" if self.continues else "") + (", zeros=True" if self.zeros else "")
+        return f"Seeds(count={self.count}, seeds={self.seeds}, any={self.any}{more})"
 
 
 def _seconds(when: object, name: str, last: bool) -> int:
@@ -502,14 +512,7 @@ def find_seeds(
     datetimes, dates (taken whole) or seconds since 1970 UTC; by default all
     of 1970 to 2106.  The search runs on threads threads, by default one a
     processor, without the GIL.  A refused line raises RefusedLine."""
-    first = _seconds(since, "since", False)
-    last = _seconds(until, "until", True)
-    if first > last:
-        raise ValueError(f"until: {_date_text(last)} is before since, {_date_text(first)}")
-    if isinstance(keep, bool) or not isinstance(keep, int):
-        raise TypeError(f"keep: an int is required, not {type(keep).__name__!r}")
-    if keep < 0:
-        raise ValueError(f"keep: {keep} is negative")
+    first, last, keep = _window(since, until, keep)
     data = _ascii(line)
     try:
         raw = bytes(memoryview(data).cast("B"))
@@ -521,16 +524,146 @@ def find_seeds(
     decode(raw)
     values = [int(token) for token in raw.split()]
     array = _array.array("i", values).tobytes()
-    if threads is None:
-        threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
-    elif isinstance(threads, bool) or not isinstance(threads, int):
-        raise TypeError(f"threads: an int is required, not {type(threads).__name__!r}")
-    elif not 1 <= threads <= 1024:
-        raise ValueError(f"threads: {threads} is out of range (1 to 1024)")
-    status, count, seeds = _primepairs.find_seeds(array, first, last, keep, threads)
+    status, count, seeds = _primepairs.find_seeds(array, first, last, keep, _threads(threads))
     if status == _primepairs.SEARCH_ANY_SEED:
-        return Seeds(last - first + 1, list(range(first, min(last, first + keep - 1) + 1)), True)
+        return _any_seed(first, last, keep, any(values))
     return Seeds(count, seeds)
+
+
+def _threads(threads: int | None) -> int:
+    if threads is None:
+        return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    if isinstance(threads, bool) or not isinstance(threads, int):
+        raise TypeError(f"threads: an int is required, not {type(threads).__name__!r}")
+    if not 1 <= threads <= 1024:
+        raise ValueError(f"threads: {threads} is out of range (1 to 1024)")
+    return threads
+
+
+def _any_seed(first: int, last: int, keep: int, zeros: bool) -> Seeds:
+    return Seeds(last - first + 1, list(range(first, min(last, first + keep - 1) + 1)), True, zeros=zeros)
+
+
+def _window(since: object, until: object, keep: object) -> tuple[int, int, int]:
+    first = _seconds(since, "since", False)
+    last = _seconds(until, "until", True)
+    if first > last:
+        raise ValueError(f"until: {_date_text(last)} is before since, {_date_text(first)}")
+    if isinstance(keep, bool) or not isinstance(keep, int):
+        raise TypeError(f"keep: an int is required, not {type(keep).__name__!r}")
+    if keep < 0:
+        raise ValueError(f"keep: {keep} is negative")
+    return first, last, keep
+
+
+# The seeds whose generators follow a file's lines, to tell the lines that
+# continue them; with more, the lines so far are searched again whole.
+_FOLLOWED = 64
+
+
+class _Chain:
+    """The lines, one after another from the same generator, that the seeds
+    found so far make: a file of primepairs-encode.  Up to _FOLLOWED seeds
+    are followed, each by its generator; more are searched again with the
+    values of every line so far."""
+
+    def __init__(self, count: int, seeds: list[int], values: list[int], text: bytes) -> None:
+        self.count = count
+        self.seeds = seeds
+        self.values: list[int] = []
+        self.text = b""
+        self.follower: _primepairs.Chain | None = None
+        if count > _FOLLOWED:
+            self.values, self.text = values, text
+        else:
+            self.follower = _primepairs.Chain(seeds, text)
+
+    def skip(self, values: list[int], text: bytes) -> None:
+        """Past a line of bytes 0 alone, whose draws are made all the same."""
+        if self.follower is not None:
+            self.follower.skip(text)
+        else:
+            self.values += values
+            self.text += text
+
+
+def _seeds_of_lines(
+    lines: Iterable[tuple[bytes, bool]], first: int, last: int, keep: int, threads: int
+) -> Iterator[Seeds | RefusedLine]:
+    """A Seeds, or a RefusedLine, for each (line, ended by LF) of a file."""
+
+    def search(values: list[int]) -> tuple[int, list[int]]:
+        array = _array.array("i", values).tobytes()
+        _, count, seeds = _primepairs.find_seeds(array, first, last, max(keep, _FOLLOWED), threads)
+        return count, seeds
+
+    chain: _Chain | None = None
+    decoder = _primepairs.Decoder()
+    for number, (line, ended) in enumerate(lines, 1):
+        if ended:
+            text, found, _, _ = decoder.feed(line + b"\n")
+            text = text[:-1]
+        else:
+            text, found, _, _ = decoder.feed(line)
+            rest, more, _, _ = decoder.finish()
+            text, found = text + rest, found + more
+        if found:
+            chain = None
+            yield _refusals(line, [(number, found[0][1])], number - 1)[0]
+            continue
+        values = [int(token) for token in line.split()]
+        if not any(values):
+            if chain is not None:
+                chain.skip(values, text)
+            yield _any_seed(first, last, keep, bool(values))
+            continue
+        if chain is not None:
+            if chain.follower is not None:
+                if chain.follower.follow(_array.array("i", values).tobytes(), text):
+                    chain.seeds = chain.follower.seeds()
+                    chain.count = len(chain.seeds)
+                else:
+                    chain = None
+            else:
+                every = chain.values + values
+                count, seeds = search(every)
+                chain = _Chain(count, seeds, every, chain.text + text) if count else None
+            if chain is not None:
+                yield Seeds(chain.count, chain.seeds[:keep], continues=True)
+                continue
+        count, seeds = search(values)
+        chain = _Chain(count, seeds, values, text) if count else None
+        yield Seeds(count, seeds[:keep])
+
+
+def find_seeds_each(
+    data: _BytesLike | str,
+    *,
+    since: _datetime.datetime | _datetime.date | int | None = None,
+    until: _datetime.datetime | _datetime.date | int | None = None,
+    keep: int = 8,
+    threads: int | None = None,
+) -> Iterator[Seeds | RefusedLine]:
+    """For each value line of data, in order, what primepairs-decode --when
+    answers: a Seeds, or a RefusedLine for a line that is no value line
+    (decoding goes on past it).  A line that goes on with the draws of the
+    seeds that made the lines before it, as the lines of a file of
+    primepairs-encode do, gives those seeds alone, continues true: the
+    file is searched once, not once a line.  A line of bytes 0 alone
+    draws all the same, so the next may still continue the ones before.
+    since, until, keep and threads are as for find_seeds; the window is
+    checked at once, the lines searched as the iterator is drawn from."""
+    first, last, keep = _window(since, until, keep)
+    threads = _threads(threads)
+    raw: Any = _ascii(data)
+    try:
+        view = memoryview(raw).cast("B")
+    except TypeError:
+        raise TypeError(f"data: a bytes-like object or a str is required, not {type(data).__name__!r}") from None
+    lines = bytes(view).split(b"\n")
+    last_line = lines.pop()
+    pairs = [(line, True) for line in lines] + ([(last_line, False)] if last_line else [])
+    return _seeds_of_lines(pairs, first, last, keep, threads)
 
 
 # ---- The generator ----------------------------------------------------------

@@ -5,7 +5,6 @@ primepairs-decode, when as primepairs-decode --when."""
 from __future__ import annotations
 
 import argparse
-import array as _array
 import calendar
 import datetime
 import os
@@ -14,7 +13,7 @@ import sys
 import time
 from typing import BinaryIO, Iterator, Sequence
 
-from . import Decoder, Encoder, __version__, _date_text, _primepairs
+from . import Decoder, Encoder, RefusedLine, Seeds, __version__, _date_text, _seeds_of_lines
 
 _CHUNK = 1 << 20
 
@@ -144,103 +143,18 @@ def _quoted(text: str) -> str:
     return "'" + text + "'"
 
 
-# The seeds an answer lists; its count says how many made the line.
-_LISTED = 8
-# The seeds whose generators follow a file's lines, to tell the lines that
-# continue them; with more, the lines so far are searched again whole.
-_FOLLOWED = 64
+def _listed(seeds: Seeds) -> str:
+    return f"{seeds.count}" + "".join(f" {seed} {_date_text(seed)}" for seed in seeds.seeds)
 
 
-def _listed(count: int, seeds: Sequence[int]) -> str:
-    return f"{count}" + "".join(f" {seed} {_date_text(seed)}" for seed in seeds[:_LISTED])
-
-
-class _Chain:
-    """The lines, one after another from the same generator, that the seeds
-    found so far make: a file of primepairs-encode.  Up to _FOLLOWED seeds
-    are followed, each by its generator; more are searched again with the
-    values of every line so far."""
-
-    def __init__(self, count: int, seeds: list[int], values: list[int], text: bytes) -> None:
-        self.count = count
-        self.seeds = seeds
-        self.values: list[int] = []
-        self.text = b""
-        self.follower: _primepairs.Chain | None = None
-        if count > _FOLLOWED:
-            self.values, self.text = values, text
-        else:
-            self.follower = _primepairs.Chain(seeds, text)
-
-    def skip(self, values: list[int], text: bytes) -> None:
-        """Past a line of NUL bytes alone, whose draws are made all the same."""
-        if self.follower is not None:
-            self.follower.skip(text)
-        else:
-            self.values += values
-            self.text += text
-
-
-class _Search:
-    def __init__(self, since: int, until: int) -> None:
-        self.since, self.until = since, until
-        self.threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
-
-    def __call__(self, values: list[int]) -> tuple[int, list[int]]:
-        _, count, seeds = _primepairs.find_seeds(
-            _array.array("i", values).tobytes(), self.since, self.until, _FOLLOWED, self.threads
-        )
-        return count, seeds
-
-
-def _continues(chain: _Chain | None, values: list[int], text: bytes, search: _Search) -> _Chain | None:
-    """The chain the line goes on with, or None."""
-    if chain is None:
-        return None
-    if chain.follower is not None:
-        if not chain.follower.follow(_array.array("i", values).tobytes(), text):
-            return None
-        chain.seeds = chain.follower.seeds()
-        chain.count = len(chain.seeds)
-        return chain
-    every = chain.values + values
-    count, seeds = search(every)
-    return _Chain(count, seeds, every, chain.text + text) if count else None
-
-
-def _answers(lines: Iterator[tuple[bytes, bool]], search: _Search) -> Iterator[tuple[str, bool]]:
-    """(answer, refused) for each (line, ended) of a file, in order."""
-    chain: _Chain | None = None
-    decoder = _primepairs.Decoder()
-    for line, ended in lines:
-        if ended:
-            text, found, _, _ = decoder.feed(line + b"\n")
-            text = text[:-1]
-        else:
-            text, found, _, _ = decoder.feed(line)
-            rest, more, _, _ = decoder.finish()
-            text, found = text + rest, found + more
-        if found:
-            chain = None
-            yield f"refused: {found[0][1]}", True
-            continue
-        values = [int(token) for token in line.split()]
-        if not any(values):
-            if chain is not None:
-                chain.skip(values, text)
-            what = "an empty line" if not values else "a line of bytes 0 alone"
-            yield f"any: every seed makes {what}", False
-            continue
-        chain = _continues(chain, values, text, search)
-        if chain is not None:
-            yield f"continues {_listed(chain.count, chain.seeds)}", False
-            continue
-        count, seeds = search(values)
-        if count == 0:
-            yield f"none: no seed from {_date_text(search.since)} to {_date_text(search.until)} makes this line", False
-            continue
-        chain = _Chain(count, seeds, values, text)
-        yield f"made {_listed(count, seeds)}", False
+def _answer(found: Seeds | RefusedLine, since: int, until: int) -> str:
+    if isinstance(found, RefusedLine):
+        return f"refused: {found.reason}"
+    if found.any:
+        return f"any: every seed makes {'a line of bytes 0 alone' if found.zeros else 'an empty line'}"
+    if found.count == 0:
+        return f"none: no seed from {_date_text(since)} to {_date_text(until)} makes this line"
+    return f"{'continues' if found.continues else 'made'} {_listed(found)}"
 
 
 def _lines(file: BinaryIO) -> Iterator[tuple[bytes, bool]]:
@@ -266,7 +180,7 @@ def _when(options: argparse.Namespace) -> int:
     until = 0xFFFFFFFF if options.until is None else _date("--until", options.until, True)
     if since > until:
         raise _UsageError(f"the window ends before it starts: --since={options.since} is after --until={options.until}")
-    search = _Search(since, until)
+    threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
     status = 0
     many = len(options.files) > 1
     out = sys.stdout
@@ -275,8 +189,9 @@ def _when(options: argparse.Namespace) -> int:
             status = 1
             continue
         answered = 0
-        for answered, (answer, refused) in enumerate(_answers(_lines(file), search), 1):
-            status = 1 if refused else status
+        for answered, found in enumerate(_seeds_of_lines(_lines(file), since, until, 8, threads), 1):
+            status = 1 if isinstance(found, RefusedLine) else status
+            answer = _answer(found, since, until)
             # Each answer at once: the next line's search may take seconds.
             out.write(f"{name}:{answered}: {answer}\n" if many else f"{answered}: {answer}\n")
             out.flush()

@@ -10,6 +10,8 @@ import sys
 from pathlib import Path
 
 import pytest
+
+import primepairs
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
@@ -175,3 +177,58 @@ def test_a_line_of_many_bytes_is_followed(programs, tmp_path: Path) -> None:
     (tmp_path / "values").write_bytes(encoded(programs, bytes(range(256)) * 600 + b"\nend\n", DAY + 22))
     answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "values")])
     assert b"2: continues 1 1798761622 " in answers
+
+
+# ---- find_seeds_each, the same answers as objects ---------------------------
+
+
+def program_answers(programs, data: bytes) -> list[tuple[str, int, list[int]]]:
+    """(what, count, seeds) of each answer primepairs-decode --when gives."""
+    done = programs.run("primepairs-decode", "--when", *WINDOW, input=data)
+    answers = []
+    for answer in done.stdout.decode().splitlines():
+        what, rest = answer.split(": ", 1)[1].partition(" ")[::2]
+        if what in ("made", "continues"):
+            fields = rest.split()
+            answers.append((what, int(fields[0]), [int(seed) for seed in fields[1::2]]))
+        else:
+            answers.append((what.rstrip(":"), 0, []))
+    return answers
+
+
+def test_find_seeds_each_gives_the_programs_answers(programs) -> None:
+    data = (encoded(programs, b"a\nbc\n\0\nmore of it\n", DAY + 80000) + b"72 144\n\n"
+            + encoded(programs, b"ab\nHello\n", DAY + 30) + b"1 2 3")
+    found = list(primepairs.find_seeds_each(data.decode(), since=DAY, until=DAY + 86399))
+    theirs = program_answers(programs, data)
+    ours = []
+    for seeds in found:
+        if isinstance(seeds, primepairs.RefusedLine):
+            ours.append(("refused", 0, []))
+        elif seeds.any:
+            ours.append(("any", 0, []))
+        else:
+            ours.append(("continues" if seeds.continues else "made", seeds.count, seeds.seeds))
+    assert ours == theirs
+    assert [s.zeros for s in found if isinstance(s, primepairs.Seeds) and s.any] == [True, False]
+    refusals = [r for r in found if isinstance(r, primepairs.RefusedLine)]
+    assert refusals == primepairs.decode_each(data).refusals and [r.line for r in refusals] == [5, 9]
+
+
+def test_find_seeds_each_keeps_what_keep_asks() -> None:
+    data = primepairs.encode(b"a\nnext line\n", seed=DAY + 80000)
+    made, continued = primepairs.find_seeds_each(data, since=DAY, until=DAY + 86399, keep=100)
+    line = data.split(b"\n")[0]
+    assert made == primepairs.find_seeds(line, since=DAY, until=DAY + 86399, keep=100) and len(made.seeds) == 100
+    assert continued == primepairs.Seeds(1, [DAY + 80000], continues=True)
+    assert [s.seeds for s in primepairs.find_seeds_each(data, since=DAY, until=DAY + 86399, keep=0)] == [[], []]
+
+
+def test_find_seeds_each_refuses_bad_arguments() -> None:
+    with pytest.raises(TypeError, match="^data: "):
+        primepairs.find_seeds_each(12)  # type: ignore[arg-type]
+    with pytest.raises(ValueError, match="^until: "):
+        primepairs.find_seeds_each(b"4 6\n", since=10, until=9)
+    with pytest.raises(primepairs.RefusedLine) as refused:
+        primepairs.find_seeds_each("4 6\n\u00e9\n")
+    assert (refused.value.line, refused.value.column) == (2, 1)
