@@ -26,6 +26,10 @@ byte for byte.
     find_seeds(line, *, since=None, until=None, keep=8) -> Seeds
         The seeds, and so the seconds, that make a value line, as
         primepairs-decode --when finds them.
+    find_seeds_each(data, *, since=None, until=None, keep=8)
+        A Seeds (or a RefusedLine) for each line of data, as
+        primepairs-decode --when answers them: a line that goes on from
+        the seeds of the lines before gives those, continues true.
     Random(seed)
         The generator: the values rand() returns after srand(seed).
 

@@ -235,6 +235,10 @@ def main(argv: Sequence[str] | None = None) -> int:
         _say("primepairs " + options.command, str(error))
         print(f"Try '{parser.prog} {options.command} --help' for more information.", file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        # Heard once the search of the line in hand is done.
+        _say("primepairs " + options.command, "interrupted")
+        return 130
     except BrokenPipeError:
         return 1
     except OSError as error:
