@@ -29,7 +29,7 @@ byte for byte.
     find_seeds_each(data, *, since=None, until=None, keep=8)
         A Seeds (or a RefusedLine) for each line of data, as
         primepairs-decode --when answers them: a line that goes on from
-        the seeds of the lines before gives those, continues true.
+        the seeds of the lines before gives those in continues.
     Random(seed)
         The generator: the values rand() returns after srand(seed).
 
@@ -445,27 +445,29 @@ class Seeds:
     """The seeds in the window that make a line: how many (count), and the
     first keep of them in increasing order (seeds); every seed of the
     window when the line shows none (empty, or bytes 0 alone, zeros), with
-    any true.  For a line of find_seeds_each, continues says that the seeds
-    are those that made the lines before it, of which it is the next: the
-    line goes on with their draws, as a file of primepairs-encode does."""
+    any true.  For a line of find_seeds_each, continues is the seeds that
+    made the lines before it, of which it is the next, as the lines of a
+    file of primepairs-encode are (count the sum of each chain's), or None;
+    count and seeds are then still those that make it afresh, as a line
+    of a few bytes may be made by chance."""
 
-    __slots__ = ("count", "seeds", "any", "continues", "zeros")
+    __slots__ = ("count", "seeds", "any", "zeros", "continues")
 
-    def __init__(self, count: int, seeds: list[int], any: bool = False, continues: bool = False,
-                 zeros: bool = False) -> None:
+    def __init__(self, count: int, seeds: list[int], any: bool = False, zeros: bool = False,
+                 continues: Seeds | None = None) -> None:
         self.count = count
         self.seeds = seeds
         self.any = any
-        self.continues = continues
         self.zeros = zeros
+        self.continues = continues
 
     @property
     def dates(self) -> list[_datetime.datetime]:
         """Each seed as the second it stands for, in UTC."""
         return [_FIRST_DATE + _datetime.timedelta(seconds=s) for s in self.seeds]
 
-    def _key(self) -> tuple[int, tuple[int, ...], bool, bool, bool]:
-        return (self.count, tuple(self.seeds), self.any, self.continues, self.zeros)
+    def _key(self) -> tuple[Any, ...]:
+        return (self.count, tuple(self.seeds), self.any, self.zeros, self.continues)
 
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Seeds):
@@ -476,7 +478,7 @@ class Seeds:
         return hash(self._key())
 
     def __repr__(self) -> str:
-        more = (", continues=True" if self.continues else "") + (", zeros=True" if self.zeros else "")
+        more = (", zeros=True" if self.zeros else "") + (f", continues={self.continues!r}" if self.continues else "")
         return f"Seeds(count={self.count}, seeds={self.seeds}, any={self.any}{more})"
 
 
@@ -561,34 +563,56 @@ def _window(since: object, until: object, keep: object) -> tuple[int, int, int]:
 
 
 # The seeds whose generators follow a file's lines, to tell the lines that
-# continue them; with more, the lines so far are searched again whole.
+# continue them; a chain of more is searched again joined with the lines
+# after it, as one line.
 _FOLLOWED = 64
+# The lines before a line that a chain of too many seeds to follow may
+# span, as many at most: lines of bytes 0 alone, and lines whose pairs are
+# few enough that the window may hold more than a quarter of _FOLLOWED
+# seeds that make them.
+_JOINED = 8
+
+
+class _Line(NamedTuple):
+    values: list[int]
+    text: bytes
+    shown: int  # its pairs that show primes: bytes other than 0
 
 
 class _Chain:
-    """The lines, one after another from the same generator, that the seeds
-    found so far make: a file of primepairs-encode.  Up to _FOLLOWED seeds
-    are followed, each by its generator; more are searched again with the
-    values of every line so far."""
+    """The seeds that make the lines of a file from one of them (start) on,
+    each after the one before from the same generator: a run of
+    primepairs-encode.  Up to _FOLLOWED seeds are followed, each by its
+    generator; more, or every seed (a run that starts with bytes 0 alone),
+    are kept as the lines' bytes, and told by the search of the lines
+    joined."""
 
-    def __init__(self, count: int, seeds: list[int], values: list[int], text: bytes) -> None:
+    def __init__(self, start: int, count: int, seeds: list[int], text: bytes, every_seed: bool = False) -> None:
+        self.start = start
         self.count = count
         self.seeds = seeds
-        self.values: list[int] = []
         self.text = b""
         self.follower: _primepairs.Chain | None = None
-        if count > _FOLLOWED:
-            self.values, self.text = values, text
+        if count > _FOLLOWED or every_seed:
+            self.text = text
         else:
             self.follower = _primepairs.Chain(seeds, text)
 
-    def skip(self, values: list[int], text: bytes) -> None:
-        """Past a line of bytes 0 alone, whose draws are made all the same."""
-        if self.follower is not None:
-            self.follower.skip(text)
-        else:
-            self.values += values
-            self.text += text
+
+def _reach(before: list[_Line], window: int) -> int:
+    """How many of the lines before a line (nearest last) a chain of too
+    many seeds to follow may span, to be searched joined with it."""
+    made_by = float(window)  # the seeds expected to make the lines so far
+    reach = 0
+    for line in reversed(before[-_JOINED:]):
+        for _ in range(line.shown):
+            if made_by * 4 <= _FOLLOWED:
+                break
+            made_by /= 90
+        if line.shown != 0 and made_by * 4 <= _FOLLOWED:
+            break
+        reach += 1
+    return reach
 
 
 def _seeds_of_lines(
@@ -601,9 +625,10 @@ def _seeds_of_lines(
         _, count, seeds = _primepairs.find_seeds(array, first, last, max(keep, _FOLLOWED), threads)
         return count, seeds
 
-    chain: _Chain | None = None
+    chains: list[_Chain] = []
+    before: list[_Line] = []  # the lines since the last refused one, the last _JOINED of them
     decoder = _primepairs.Decoder()
-    for number, (line, ended) in enumerate(lines, 1):
+    for place, (line, ended) in enumerate(lines):
         if ended:
             text, found, _, _ = decoder.feed(line + b"\n")
             text = text[:-1]
@@ -612,32 +637,54 @@ def _seeds_of_lines(
             rest, more, _, _ = decoder.finish()
             text, found = text + rest, found + more
         if found:
-            chain = None
-            yield _refusals(line, [(number, found[0][1])], number - 1)[0]
+            chains.clear()
+            before.clear()
+            yield _refusals(line, [(place + 1, found[0][1])], place)[0]
             continue
         values = [int(token) for token in line.split()]
-        if not any(values):
-            if chain is not None:
-                chain.skip(values, text)
+        shown = len(text) - text.count(0)
+        if shown == 0:
+            # Its draws are made all the same; where no chain goes on, every
+            # seed starts one here (a run that began with bytes 0).
+            for chain in chains:
+                if chain.follower is None:
+                    chain.text += text
+                else:
+                    chain.follower.skip(text)
+            if not chains:
+                chains.append(_Chain(place, 0, [], text, every_seed=True))
+            before = before[-_JOINED + 1 :] + [_Line(values, text, shown)]
             yield _any_seed(first, last, keep, bool(values))
             continue
-        if chain is not None:
-            if chain.follower is not None:
-                if chain.follower.follow(_array.array("i", values).tobytes(), text):
-                    chain.seeds = chain.follower.seeds()
-                    chain.count = len(chain.seeds)
-                else:
-                    chain = None
-            else:
-                every = chain.values + values
-                count, seeds = search(every)
-                chain = _Chain(count, seeds, every, chain.text + text) if count else None
-            if chain is not None:
-                yield Seeds(chain.count, chain.seeds[:keep], continues=True)
-                continue
         count, seeds = search(values)
-        chain = _Chain(count, seeds, values, text) if count else None
-        yield Seeds(count, seeds[:keep])
+        reach = _reach(before, last - first + 1)
+        kept: list[_Chain] = []
+        continued_count = 0
+        continued: set[int] = set()
+        for chain in chains:
+            if chain.follower is None:
+                # Too many to follow: the search of the lines joined tells.
+                if place - chain.start > reach:
+                    continue
+                joined = [v for b in before[len(before) - (place - chain.start) :] for v in b.values] + values
+                joined_count, joined_seeds = search(joined)
+                if joined_count == 0:
+                    continue
+                chain = _Chain(chain.start, joined_count, joined_seeds, chain.text + text)
+            elif chain.follower.follow(_array.array("i", values).tobytes(), text):
+                chain.seeds = chain.follower.seeds()
+                chain.count = len(chain.seeds)
+            else:
+                continue
+            continued_count += chain.count
+            continued.update(chain.seeds)
+            kept.append(chain)
+        chains = kept
+        if count:
+            chains.append(_Chain(place, count, seeds, text))
+        before = before[-_JOINED + 1 :] + [_Line(values, text, shown)]
+        continues = Seeds(continued_count, sorted(continued)[:keep]) if continued_count else None
+        yield Seeds(count, seeds[:keep], continues=continues)
 
 
 def find_seeds_each(
@@ -652,9 +699,9 @@ def find_seeds_each(
     answers: a Seeds, or a RefusedLine for a line that is no value line
     (decoding goes on past it).  A line that goes on with the draws of the
     seeds that made the lines before it, as the lines of a file of
-    primepairs-encode do, gives those seeds alone, continues true: the
-    file is searched once, not once a line.  A line of bytes 0 alone
-    draws all the same, so the next may still continue the ones before.
+    primepairs-encode do, gives those seeds in continues, beside the seeds
+    that make it afresh.  A line of bytes 0 alone draws all the same, so
+    the next may still continue the ones before, or start a run with it.
     since, until, keep and threads are as for find_seeds; the window is
     checked at once, the lines searched as the iterator is drawn from."""
     first, last, keep = _window(since, until, keep)

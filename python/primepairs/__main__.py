@@ -89,6 +89,12 @@ def _decode(options: argparse.Namespace) -> int:
     return status
 
 
+def _thread_count(text: str) -> int:
+    if not (text.isascii() and text.isdigit() and int(text) <= 256):
+        raise argparse.ArgumentTypeError(f"invalid number of threads: {_quoted(text)} (a number from 0 to 256)")
+    return int(text)
+
+
 class _UsageError(Exception):
     """A usage error, said as the programs say one, status 2."""
 
@@ -113,8 +119,13 @@ def _date(option: str, text: str, last: bool) -> int:
         year, month, day, hour, minute, second = (int(g) if g else None for g in found.groups()[:6])
         assert year is not None and month is not None and day is not None
         if 1 <= month <= 12 and 1 <= day <= _days_in_month(year, month) and (hour is None or (hour <= 23 and minute is not None and minute <= 59 and (second or 0) <= 59)):
-            within = (_DAY - 1 if last else 0) if hour is None else hour * 3600 + (minute or 0) * 60 + (second or 0)
-            seconds = _days_from_1970(year, month, day) * _DAY + within
+            start = _days_from_1970(year, month, day) * _DAY
+            if hour is None:
+                # The seeds' last day ends at their last second, as their
+                # first starts at their first: taken whole, it is cut there.
+                seconds = min(start + _DAY - 1, max(start, 0xFFFFFFFF)) if last else start
+            else:
+                seconds = start + hour * 3600 + (minute or 0) * 60 + (second or 0)
     if seconds is None:
         raise _UsageError(f"invalid date for {option}: {_quoted(text)}")
     if not 0 <= seconds <= 0xFFFFFFFF:
@@ -152,9 +163,10 @@ def _answer(found: Seeds | RefusedLine, since: int, until: int) -> str:
         return f"refused: {found.reason}"
     if found.any:
         return f"any: every seed makes {'a line of bytes 0 alone' if found.zeros else 'an empty line'}"
-    if found.count == 0:
-        return f"none: no seed from {_date_text(since)} to {_date_text(until)} makes this line"
-    return f"{'continues' if found.continues else 'made'} {_listed(found)}"
+    said = [f"continues {_listed(found.continues)}"] if found.continues else []
+    if found.count:
+        said.append(f"made {_listed(found)}")
+    return "; ".join(said) or f"none: no seed from {_date_text(since)} to {_date_text(until)} makes this line"
 
 
 def _lines(file: BinaryIO) -> Iterator[tuple[bytes, bool]]:
@@ -180,7 +192,7 @@ def _when(options: argparse.Namespace) -> int:
     until = 0xFFFFFFFF if options.until is None else _date("--until", options.until, True)
     if since > until:
         raise _UsageError(f"the window ends before it starts: --since={options.since} is after --until={options.until}")
-    threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    threads = options.threads or (len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1))
     status = 0
     many = len(options.files) > 1
     out = sys.stdout
@@ -222,7 +234,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     when.add_argument("--since", metavar="DATE", help="search from DATE on: 2026-12-15, '2026-12-15 08:30', @SECONDS, now")
     when.add_argument("--until", metavar="DATE", help="search up to DATE; a day without a time is taken whole")
     when.add_argument("-z", "--zero-terminated", action="store_true", help="taken as the program takes it; no effect")
-    when.add_argument("-T", "--threads", type=int, metavar="N", help="taken as the program takes it")
+    when.add_argument("-T", "--threads", type=_thread_count, metavar="N", help="search on N threads (0: one a processor)")
     when.add_argument("files", nargs="*", metavar="FILE")
 
     options = parser.parse_args(argv)

@@ -75,9 +75,10 @@ def cases(programs) -> dict[str, tuple[bytes, list[bytes]]]:
         # taken as the run going on, though its draws are the run's next.
         "refused within a run": (b"\n72 144\n".join(encoded(programs, b"one line\nthe next\n", DAY + 12).split(b"\n", 1)),
                                  [b"1: made 1 ", b"2: refused: ", b"3: none: "]),
-        # A NUL line first makes no chain: the line after it is not made
-        # afresh by the seed, whose draws went on past the NUL.
-        "NUL first": (encoded(programs, b"\0\nHello there\n", DAY + 9), [b"1: any: ", b"2: none: no seed from "]),
+        # A NUL line first starts a chain of every seed: the line after it
+        # continues it, searched joined with it (no seed makes it afresh).
+        "NUL first": (encoded(programs, b"\0\nHello there\n", DAY + 9),
+                      [b"1: any: ", b"2: continues 1 1798761609 [^;]*$"]),
         # Windows' line ends, and a last line without one.
         "CR LF": (encoded(programs, b"carriage\nreturns\nend", DAY + 11).replace(b"\n", b"\r\n"),
                   [b"1: made 1 ", b"2: continues 1 ", b"3: continues 1 "]),
@@ -182,37 +183,44 @@ def test_a_line_of_many_bytes_is_followed(programs, tmp_path: Path) -> None:
 # ---- find_seeds_each, the same answers as objects ---------------------------
 
 
-def program_answers(programs, data: bytes) -> list[tuple[str, int, list[int]]]:
-    """(what, count, seeds) of each answer primepairs-decode --when gives."""
+def program_answers(programs, data: bytes) -> list[tuple[str, tuple[int, list[int]] | None, tuple[int, list[int]] | None]]:
+    """(what, continued, made) of each answer primepairs-decode --when gives,
+    each of the last two (count, seeds) where said."""
     done = programs.run("primepairs-decode", "--when", *WINDOW, input=data)
     answers = []
     for answer in done.stdout.decode().splitlines():
-        what, rest = answer.split(": ", 1)[1].partition(" ")[::2]
-        if what in ("made", "continues"):
-            fields = rest.split()
-            answers.append((what, int(fields[0]), [int(seed) for seed in fields[1::2]]))
-        else:
-            answers.append((what.rstrip(":"), 0, []))
+        said = {"continues": None, "made": None}
+        what = answer.split(": ", 1)[1]
+        for part in what.split("; "):
+            name, _, rest = part.partition(" ")
+            if name in said:
+                fields = rest.split()
+                said[name] = (int(fields[0]), [int(seed) for seed in fields[1::2]])
+        answers.append((what.split(":")[0] if ":" in what.split(" ")[0] else "seeds", said["continues"], said["made"]))
     return answers
 
 
 def test_find_seeds_each_gives_the_programs_answers(programs) -> None:
-    data = (encoded(programs, b"a\nbc\n\0\nmore of it\n", DAY + 80000) + b"72 144\n\n"
+    data = (encoded(programs, b"a\nbc\n\0\nmore of it\nQ\n", DAY + 80000) + b"72 144\n\n"
             + encoded(programs, b"ab\nHello\n", DAY + 30) + b"1 2 3")
     found = list(primepairs.find_seeds_each(data.decode(), since=DAY, until=DAY + 86399))
     theirs = program_answers(programs, data)
     ours = []
     for seeds in found:
         if isinstance(seeds, primepairs.RefusedLine):
-            ours.append(("refused", 0, []))
+            ours.append(("refused", None, None))
         elif seeds.any:
-            ours.append(("any", 0, []))
+            ours.append(("any", None, None))
         else:
-            ours.append(("continues" if seeds.continues else "made", seeds.count, seeds.seeds))
+            continued = seeds.continues and (seeds.continues.count, seeds.continues.seeds)
+            made = (seeds.count, seeds.seeds) if seeds.count else None
+            ours.append(("seeds" if continued or made else "none", continued, made))
     assert ours == theirs
+    # Both said of one line: the run's last line, of one byte, made afresh too.
+    assert theirs[4][1] is not None and theirs[4][2] is not None
     assert [s.zeros for s in found if isinstance(s, primepairs.Seeds) and s.any] == [True, False]
     refusals = [r for r in found if isinstance(r, primepairs.RefusedLine)]
-    assert refusals == primepairs.decode_each(data).refusals and [r.line for r in refusals] == [5, 9]
+    assert refusals == primepairs.decode_each(data).refusals and [r.line for r in refusals] == [6, 10]
 
 
 def test_find_seeds_each_keeps_what_keep_asks() -> None:
@@ -220,8 +228,9 @@ def test_find_seeds_each_keeps_what_keep_asks() -> None:
     made, continued = primepairs.find_seeds_each(data, since=DAY, until=DAY + 86399, keep=100)
     line = data.split(b"\n")[0]
     assert made == primepairs.find_seeds(line, since=DAY, until=DAY + 86399, keep=100) and len(made.seeds) == 100
-    assert continued == primepairs.Seeds(1, [DAY + 80000], continues=True)
-    assert [s.seeds for s in primepairs.find_seeds_each(data, since=DAY, until=DAY + 86399, keep=0)] == [[], []]
+    assert continued == primepairs.Seeds(0, [], continues=primepairs.Seeds(1, [DAY + 80000]))
+    kept_none = list(primepairs.find_seeds_each(data, since=DAY, until=DAY + 86399, keep=0))
+    assert [s.seeds for s in kept_none] == [[], []] and kept_none[1] == primepairs.Seeds(0, [], continues=primepairs.Seeds(1, []))
 
 
 def test_find_seeds_each_refuses_bad_arguments() -> None:
