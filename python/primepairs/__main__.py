@@ -89,14 +89,14 @@ def _decode(options: argparse.Namespace) -> int:
     return status
 
 
-def _thread_count(text: str) -> int:
-    if not (text.isascii() and text.isdigit() and int(text) <= 256):
-        raise argparse.ArgumentTypeError(f"invalid number of threads: {_quoted(text)} (a number from 0 to 256)")
-    return int(text)
-
-
 class _UsageError(Exception):
     """A usage error, said as the programs say one, status 2."""
+
+
+def _thread_count(text: str) -> int:
+    if not (text.isascii() and text.isdigit() and int(text) <= 256):
+        raise _UsageError(f"invalid number of threads: {_quoted(text)} (a number from 0 to 256)")
+    return int(text)
 
 
 _DAY = 86400
@@ -192,7 +192,8 @@ def _when(options: argparse.Namespace) -> int:
     until = 0xFFFFFFFF if options.until is None else _date("--until", options.until, True)
     if since > until:
         raise _UsageError(f"the window ends before it starts: --since={options.since} is after --until={options.until}")
-    threads = options.threads or (len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1))
+    threads = _thread_count(options.threads) if options.threads is not None else 0
+    threads = threads or (len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1))
     status = 0
     many = len(options.files) > 1
     out = sys.stdout
@@ -234,7 +235,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     when.add_argument("--since", metavar="DATE", help="search from DATE on: 2026-12-15, '2026-12-15 08:30', @SECONDS, now")
     when.add_argument("--until", metavar="DATE", help="search up to DATE; a day without a time is taken whole")
     when.add_argument("-z", "--zero-terminated", action="store_true", help="taken as the program takes it; no effect")
-    when.add_argument("-T", "--threads", type=_thread_count, metavar="N", help="search on N threads (0: one a processor)")
+    when.add_argument("-T", "--threads", metavar="N", help="search on N threads (0: one a processor)")
     when.add_argument("files", nargs="*", metavar="FILE")
 
     options = parser.parse_args(argv)

@@ -82,11 +82,30 @@ def cases(programs) -> dict[str, tuple[bytes, list[bytes]]]:
         # Windows' line ends, and a last line without one.
         "CR LF": (encoded(programs, b"carriage\nreturns\nend", DAY + 11).replace(b"\n", b"\r\n"),
                   [b"1: made 1 ", b"2: continues 1 ", b"3: continues 1 "]),
+        # A line of another run that the run before goes on with by chance,
+        # made afresh by its own seed too; the lines after it go on from both.
+        "continues by chance": (encoded(programs, b"a\n", DAY + 1000)
+                                + encoded(programs, b"b\ncd\nlonger line\n", DAY + 50000),
+                                [b"^2: continues [0-9]+ .*; made [0-9]+ ", b"^3: continues 1 1798811600 .*; made ",
+                                 b"^4: continues 1 1798811600 [^;]*$"]),
+        # NUL lines first, then the run's text: searched joined with as many
+        # as eight of them; a ninth is past the reach of the search.
+        "NUL lines first": (encoded(programs, b"\0\n\0\0\n\n\0\n\0\n\0\n\0\n\0\ntext after\n", DAY + 14),
+                            [b"^9: continues 1 1798761614 [^;]*$"]),
+        "too many NUL lines first": (encoded(programs, b"\0\n" * 9 + b"text after\n", DAY + 14), [b"^10: none: "]),
+        # A chain of too many seeds to follow, through lines of bytes 0, up
+        # to the reach of the search of the lines joined, and past it.
+        "many seeds through NUL lines": (encoded(programs, b"a\n" + b"\0\n" * 7 + b"more text\n", DAY + 80000),
+                                         [b"^9: continues 1 1798841600 [^;]*$"]),
+        "many seeds past the reach": (encoded(programs, b"a\n" + b"\0\n" * 8 + b"more text\n", DAY + 80000),
+                                      [b"^10: none: "]),
         "blank lines only": (b"\n\n0 0 \n", [b"1: any: ", b"3: any: "]),
     }
 
 
-CASES = ["one run", "many seeds", "many seeds, then another run", "refused within a run", "few seeds", "separate runs", "refused", "NUL first", "CR LF", "blank lines only"]
+CASES = ["one run", "many seeds", "many seeds, then another run", "refused within a run", "few seeds", "separate runs", "refused", "NUL first", "CR LF", "continues by chance",
+         "NUL lines first", "too many NUL lines first", "many seeds through NUL lines", "many seeds past the reach",
+         "blank lines only"]
 
 
 @pytest.mark.parametrize("case", CASES)
@@ -139,7 +158,9 @@ def test_a_date_refused_is_said_as_the_program_says_it(programs, args: list[str]
 
 
 def test_the_programs_options_are_taken(programs) -> None:
-    same_as_the_program(programs, [*WINDOW, "-T1", "-z"], input=encoded(programs, b"with options\n", DAY))
+    for threads in ("-T1", "-T2", "-T0"):
+        same_as_the_program(programs, [*WINDOW, threads, "-z"], input=encoded(programs, b"with options\n", DAY))
+    same_as_the_program(programs, [*WINDOW, "-T257"], input=b"4 6\n")
 
 
 # Files of many runs' lines: each run a few lines of a few bytes from its
