@@ -95,8 +95,8 @@ def cases(programs) -> dict[str, tuple[bytes, list[bytes]]]:
         "too many NUL lines first": (encoded(programs, b"\0\n" * 9 + b"text after\n", DAY + 14), [b"^10: none: "]),
         # A chain of too many seeds to follow, through lines of bytes 0, up
         # to the reach of the search of the lines joined, and past it.
-        "many seeds through NUL lines": (encoded(programs, b"a\n" + b"\0\n" * 7 + b"more text\n", DAY + 80000),
-                                         [b"^9: continues 1 1798841600 [^;]*$"]),
+        "many seeds through NUL lines": (encoded(programs, b"a\n" + b"\0\n" * 7 + b"more text\nand on\n", DAY + 80000),
+                                         [b"^9: continues 1 1798841600 [^;]*$", b"^10: continues 1 1798841600 "]),
         "many seeds past the reach": (encoded(programs, b"a\n" + b"\0\n" * 8 + b"more text\n", DAY + 80000),
                                       [b"^10: none: "]),
         "blank lines only": (b"\n\n0 0 \n", [b"1: any: ", b"3: any: "]),
@@ -145,6 +145,14 @@ def test_many_files_standard_input_and_unreadable_ones(programs, tmp_path: Path)
 def test_the_window_is_read_as_the_program_reads_it(programs, tmp_path: Path, window: list[str]) -> None:
     (tmp_path / "values").write_bytes(encoded(programs, b"seven\nQ\n", DAY + 7))
     same_as_the_program(programs, [*window, str(tmp_path / "values")])
+
+
+def test_a_run_that_starts_with_nul_bytes_in_a_narrow_window(programs) -> None:
+    # The window holds so few seeds that any line that shows a prime ends
+    # the lines searched joined; lines of bytes 0 alone do not.
+    data = encoded(programs, b"\0\n\0\0\ntext after\n", DAY + 7)
+    answers = same_as_the_program(programs, [f"--since=@{DAY}", f"--until=@{DAY + 15}"], input=data)
+    assert answers.endswith(b"3: continues 1 1798761607 2027-01-01T00:00:07Z\n")
 
 
 @pytest.mark.parametrize("args", [
