@@ -139,6 +139,8 @@ def test_many_files_standard_input_and_unreadable_ones(programs, tmp_path: Path)
     ["--since=2027-01-01", "--until=2027-01-01"],
     ["--since=2027-01-01 00:10", "--until=2027-01-01T00:20:00Z"],
     ["--since=2027-01-01 00:00:05 UTC", "--until=@1798761700"],
+    ["--since=2026-02-28", "--until=2027-01-01T00:30"],  # the last day of a February
+    ["--since=2024-02-29 23:59", "--until=2027-01-01 00:30 Z"],  # and of a leap year's
     [f"--since=@{DAY + 7}", f"--until=@{DAY + 7}"],  # one second: the seed itself
     [f"--since=@{DAY + 8}", f"--until=@{DAY + 99}"],  # just after it
 ])
