@@ -86,30 +86,20 @@ bool check_passed(const SearchLine &line, std::uint32_t base, std::uint32_t pass
                                              wasm_i32x4_mul(indices_of(sums[1]), wasm_i32x4_splat(1000))));
     alignas(16) std::uint32_t fours[lanes];
     wasm_v128_store(fours, four);
-    alignas(16) std::uint32_t words[start_words * lanes];
-    bool stored = false;
-    for (; passed != 0; passed &= passed - 1) {
-        const auto l = static_cast<std::uint32_t>(std::countr_zero(passed));
+    for (std::uint32_t left = passed; left != 0; left &= left - 1) {
+        const auto l = static_cast<std::uint32_t>(std::countr_zero(left));
         if (!filter_passes(line, fours[l])) {
-            continue;
-        }
-        if (!stored) {
-            for (std::size_t j = 1; j < start_words; ++j) {
-                wasm_v128_store(words + j * lanes, r[j]);
-            }
-            stored = true;
-        }
-        const std::uint32_t seed = base + l;
-        std::uint32_t lane[start_words];
-        lane[0] = seed;
-        for (std::size_t j = 1; j < start_words; ++j) {
-            lane[j] = words[j * lanes + l];
-        }
-        if (!check_seed(line, seed, lane, fours[l], found)) {
-            return false;
+            passed &= ~(1U << l);
         }
     }
-    return true;
+    if (passed == 0) {
+        return true;
+    }
+    alignas(16) std::uint32_t words[start_words * lanes];
+    for (std::size_t j = 1; j < start_words; ++j) {
+        wasm_v128_store(words + j * lanes, r[j]);
+    }
+    return check_lanes(line, base, passed, lanes, words, fours, found);
 }
 
 } // namespace

@@ -10,12 +10,12 @@
 
 #if PRIMEPAIRS_X86_64
 
+#include "x86/seed_lanes_avx512.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-
-#define PRIMEPAIRS_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // (GCC 12 warns that the shifts and the gather use the undefined start
 // value their intrinsics begin from; with every lane written, none of it
@@ -26,45 +26,25 @@
 #endif
 
 namespace primepairs_detail {
+namespace {
+using Lanes = Avx512Lanes;
+} // namespace
+} // namespace primepairs_detail
+
+#define PRIMEPAIRS_LANES_TARGET PRIMEPAIRS_TARGET_AVX512
+#include "x86/seed_search_body.h"
+
+namespace primepairs_detail {
 
 namespace {
 
-constexpr std::uint32_t lanes = 16;
 constexpr std::size_t key_draws = 10;
 constexpr std::size_t attempts = key_draws / 2;
-constexpr std::size_t wrap_group = 5;
-constexpr std::size_t wrap_groups = (start_words - 1) / wrap_group;
-static_assert(wrap_groups * wrap_group == start_words - 1, "the words after the first are whole groups");
-
-// Each lane's draw, as the one-line path works it out.
-PRIMEPAIRS_AVX512 inline __m512i indices_of(__m512i sums)
-{
-    const __m512i v = _mm512_srli_epi32(sums, 1);
-    const __m512i byte_sums =
-        _mm512_madd_epi16(_mm512_maddubs_epi16(v, _mm512_set1_epi32(0x06060601)), _mm512_set1_epi16(1));
-    const __m512i quotients =
-        _mm512_srli_epi16(_mm512_mulhi_epu16(byte_sums, _mm512_set1_epi16(static_cast<short>(0xCCCD))), 3);
-    return _mm512_sub_epi16(byte_sums, _mm512_mullo_epi16(quotients, _mm512_set1_epi16(10)));
-}
-
-// a + weight * b, for indices of 0 to 99 in each lane.
-PRIMEPAIRS_AVX512 inline __m512i weighed(__m512i a, __m512i b, int weights)
-{
-    return _mm512_madd_epi16(_mm512_or_si512(a, _mm512_slli_epi32(b, 16)), _mm512_set1_epi32(weights));
-}
-
-// The lanes whose bit of bits, at each lane's key, is set.
-PRIMEPAIRS_AVX512 inline unsigned bit_set(__m512i key, const std::uint32_t *bits)
-{
-    const __m512i words = _mm512_i32gather_epi32(_mm512_srli_epi32(key, 5), bits, 4);
-    const __m512i shifted = _mm512_srlv_epi32(words, _mm512_and_si512(key, _mm512_set1_epi32(31)));
-    return _mm512_test_epi32_mask(shifted, _mm512_set1_epi32(1));
-}
 
 // The lanes to check the full way, with their four first draws as the
 // filter reads them.
-PRIMEPAIRS_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, unsigned groups, const __m512i *sums,
-                                                     __m512i &first_draws)
+PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, unsigned groups,
+                                                            const __m512i *sums, __m512i &first_draws)
 {
     __m512i d[key_draws];
     for (std::size_t t = 0; t < key_draws; ++t) {
@@ -103,7 +83,7 @@ PRIMEPAIRS_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, uns
         __m512i key = (g & 1U) != 0 ? k0 : _mm512_setzero_si512();
         key = (g & 2U) != 0 ? _mm512_add_epi32(key, t1) : key;
         key = (g & 4U) != 0 ? _mm512_add_epi32(key, t2) : key;
-        const unsigned set = bit_set(key, key_bits_of(index, g));
+        const unsigned set = Lanes::bit_set(key, key_bits_of(index, g));
         if (g == line_groups - 1 && index.fourth_shown) {
             // Where the fourth pair is known too, pairs 2 to 4 must start
             // some line as well.
@@ -111,7 +91,7 @@ PRIMEPAIRS_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, uns
                 _mm512_add_epi32(_mm512_add_epi32(k1, _mm512_mullo_epi32(k2, _mm512_set1_epi32(100))),
                                  _mm512_mullo_epi32(pair[3], _mm512_set1_epi32(10000)));
             const unsigned fourth = kept[0] & kept[1] & kept[2] & kept[3];
-            hit |= set & (~fourth | bit_set(second, second_key_bits_of(index)));
+            hit |= set & (~fourth | Lanes::bit_set(second, second_key_bits_of(index)));
             continue;
         }
         hit |= set;
@@ -121,8 +101,8 @@ PRIMEPAIRS_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, uns
 
 } // namespace
 
-PRIMEPAIRS_AVX512 bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last,
-                                               const Found &found)
+PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last,
+                                                      const Found &found)
 {
     const LineIndex &index = *line.many->index;
     unsigned groups = 0;
@@ -151,27 +131,10 @@ PRIMEPAIRS_AVX512 bool search_lines_run_avx512(const SearchLine &line, std::uint
         r[j] = _mm512_load_si512(words + j * lanes);
     }
     __m512i sums[key_draws];
-    std::uint32_t sum_steps[key_draws];
     for (std::size_t t = 0; t < key_draws; ++t) {
         sums[t] = _mm512_load_si512(start_sums + t * lanes);
-        sum_steps[t] = 0;
-        for (std::size_t j = 0; j < start_words; ++j) {
-            sum_steps[t] += draw_weights.rows[t][j] * steps.word[j];
-        }
     }
-    alignas(64) std::uint32_t wrap_totals[wrap_groups][key_draws][32];
-    for (std::size_t g = 0; g < wrap_groups; ++g) {
-        for (std::size_t t = 0; t < key_draws; ++t) {
-            for (std::uint32_t set = 0; set < 32; ++set) {
-                std::uint32_t total = 0;
-                for (std::size_t i = 0; i < wrap_group; ++i) {
-                    total += ((set >> i) & 1U) != 0 ? draw_weights.rows[t][1 + g * wrap_group + i] * modulus : 0;
-                }
-                wrap_totals[g][t][set] = total;
-            }
-        }
-    }
-    const __m512i m = _mm512_set1_epi32(static_cast<int>(modulus));
+    const Lanes::DrawSteps<key_draws> stepping(steps);
     for (std::uint32_t base = first;;) {
         __m512i draws;
         std::uint32_t passed = lines_passing(index, groups, sums, draws);
@@ -193,27 +156,7 @@ PRIMEPAIRS_AVX512 bool search_lines_run_avx512(const SearchLine &line, std::uint
             return true;
         }
         base += lanes;
-        __m512i wrapped = _mm512_setzero_si512();
-#pragma GCC unroll 32
-        for (std::size_t j = 1; j < start_words; ++j) {
-            const __m512i moved = _mm512_add_epi32(r[j], _mm512_set1_epi32(static_cast<int>(steps.word[j])));
-            const __mmask16 wraps = _mm512_cmpge_epu32_mask(moved, m);
-            r[j] = _mm512_mask_sub_epi32(moved, wraps, moved, m);
-            wrapped = _mm512_mask_or_epi32(wrapped, wraps, wrapped, _mm512_set1_epi32(1 << (j - 1)));
-        }
-#pragma GCC unroll 6
-        for (std::size_t g = 0; g < wrap_groups; ++g) {
-            const __m512i set = _mm512_srli_epi32(wrapped, static_cast<unsigned>(g * wrap_group));
-#pragma GCC unroll 8
-            for (std::size_t t = 0; t < key_draws; ++t) {
-                const __m512i totals = _mm512_permutex2var_epi32(_mm512_load_si512(wrap_totals[g][t]), set,
-                                                                 _mm512_load_si512(wrap_totals[g][t] + 16));
-                sums[t] = _mm512_sub_epi32(sums[t], totals);
-            }
-        }
-        for (std::size_t t = 0; t < key_draws; ++t) {
-            sums[t] = _mm512_add_epi32(sums[t], _mm512_set1_epi32(static_cast<int>(sum_steps[t])));
-        }
+        stepping.advance(r, sums);
     }
 }
 
