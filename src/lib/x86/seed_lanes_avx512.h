@@ -1,7 +1,7 @@
 // The seed search's lanes in an AVX-512 vector: sixteen seeds, the
 // operations the search's body (seed_search_body.h) is written in, and how
 // the lanes step on to the next sixteen seeds, for the one-line search and
-// the many lines' (seed_search_lines_avx512.cpp, seed_search_zeros_avx512.cpp).
+// the many lines' (seed_search_lines_avx512.cpp).
 #ifndef PRIMEPAIRS_SEED_LANES_AVX512_H
 #define PRIMEPAIRS_SEED_LANES_AVX512_H
 

@@ -11,36 +11,45 @@
 
 #if PRIMEPAIRS_X86_64
 
-#include "x86/seed_lanes_avx512.h"
-
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-// (GCC 12 warns that the shifts and the gather use the undefined start
-// value their intrinsics begin from; with every lane written, none of it
-// is used.)
+// This walk keeps its own draws and step, the same as the lanes' of
+// seed_lanes_avx512.h and seed_search_body.h, over as many draws as its
+// line asks: taken from there, its loop ran 5% slower.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace primepairs_detail {
-namespace {
-using Lanes = Avx512Lanes;
-} // namespace
-} // namespace primepairs_detail
-
-#define PRIMEPAIRS_LANES_TARGET PRIMEPAIRS_TARGET_AVX512
-#include "x86/seed_search_body.h"
-
-namespace primepairs_detail {
 
 namespace {
 
+constexpr std::uint32_t lanes = 16;
+constexpr std::size_t wrap_group = 5;
+constexpr std::size_t wrap_groups = (start_words - 1) / wrap_group;
 // The attempts a lane walks at most: two draws each, with weights of their own.
 constexpr std::size_t most_attempts = weighted_draws / 2;
+
+// Each lane's draw, as the one-line path works it out.
+PRIMEPAIRS_TARGET_AVX512 inline __m512i indices_of(__m512i sums)
+{
+    const __m512i v = _mm512_srli_epi32(sums, 1);
+    const __m512i byte_sums =
+        _mm512_madd_epi16(_mm512_maddubs_epi16(v, _mm512_set1_epi32(0x06060601)), _mm512_set1_epi16(1));
+    const __m512i quotients =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(byte_sums, _mm512_set1_epi16(static_cast<short>(0xCCCD))), 3);
+    return _mm512_sub_epi16(byte_sums, _mm512_mullo_epi16(quotients, _mm512_set1_epi16(10)));
+}
+
+// a + weight * b, for indices of 0 to 99 in each lane.
+PRIMEPAIRS_TARGET_AVX512 inline __m512i weighed(__m512i a, __m512i b, int weights)
+{
+    return _mm512_madd_epi16(_mm512_or_si512(a, _mm512_slli_epi32(b, 16)), _mm512_set1_epi32(weights));
+}
 
 struct Walk {
     std::size_t zeros;    // the line's bytes 0 before its first pair that shows primes
@@ -110,10 +119,24 @@ PRIMEPAIRS_TARGET_AVX512 bool search_zeros_run_avx512(const SearchLine &line, st
     std::uint32_t sum_steps[weighted_draws];
     for (std::size_t t = 0; t < draws; ++t) {
         sums[t] = _mm512_load_si512(start_sums + t * lanes);
-        sum_steps[t] = Lanes::sum_step(steps, t);
+        sum_steps[t] = 0;
+        for (std::size_t j = 0; j < start_words; ++j) {
+            sum_steps[t] += draw_weights.rows[t][j] * steps.word[j];
+        }
     }
-    alignas(64) Lanes::WrapTotals<weighted_draws> wrap_totals;
-    Lanes::fill_wrap_totals<weighted_draws>(wrap_totals, draws);
+    alignas(64) std::uint32_t wrap_totals[wrap_groups][weighted_draws][32];
+    for (std::size_t g = 0; g < wrap_groups; ++g) {
+        for (std::size_t t = 0; t < draws; ++t) {
+            for (std::uint32_t set = 0; set < 32; ++set) {
+                std::uint32_t total = 0;
+                for (std::size_t i = 0; i < wrap_group; ++i) {
+                    total += ((set >> i) & 1U) != 0 ? draw_weights.rows[t][1 + g * wrap_group + i] * modulus : 0;
+                }
+                wrap_totals[g][t][set] = total;
+            }
+        }
+    }
+    const __m512i m = _mm512_set1_epi32(static_cast<int>(modulus));
     const __m512i at_first = _mm512_set1_epi32(static_cast<int>(walk.zeros));
     const __m512i at_second = _mm512_set1_epi32(static_cast<int>(walk.zeros + 1));
     const __m512i first_pair = _mm512_set1_epi32(static_cast<int>(walk.first));
@@ -168,10 +191,20 @@ PRIMEPAIRS_TARGET_AVX512 bool search_zeros_run_avx512(const SearchLine &line, st
             return true;
         }
         base += lanes;
-        const __m512i wrapped = Lanes::advance_words(r, steps);
-        for (std::size_t g = 0; g < Lanes::wrap_groups; ++g) {
+        __m512i wrapped = _mm512_setzero_si512();
+#pragma GCC unroll 32
+        for (std::size_t j = 1; j < start_words; ++j) {
+            const __m512i moved = _mm512_add_epi32(r[j], _mm512_set1_epi32(static_cast<int>(steps.word[j])));
+            const __mmask16 wraps = _mm512_cmpge_epu32_mask(moved, m);
+            r[j] = _mm512_mask_sub_epi32(moved, wraps, moved, m);
+            wrapped = _mm512_mask_or_epi32(wrapped, wraps, wrapped, _mm512_set1_epi32(1 << (j - 1)));
+        }
+        for (std::size_t g = 0; g < wrap_groups; ++g) {
+            const __m512i set = _mm512_srli_epi32(wrapped, static_cast<unsigned>(g * wrap_group));
             for (std::size_t t = 0; t < draws; ++t) {
-                sums[t] = _mm512_sub_epi32(sums[t], Lanes::wrap_total<weighted_draws>(wrap_totals, g, t, wrapped));
+                const __m512i totals = _mm512_permutex2var_epi32(_mm512_load_si512(wrap_totals[g][t]), set,
+                                                                 _mm512_load_si512(wrap_totals[g][t] + 16));
+                sums[t] = _mm512_sub_epi32(sums[t], totals);
             }
         }
         for (std::size_t t = 0; t < draws; ++t) {
