@@ -28,6 +28,7 @@ const library = (async () => {
 // keep on disk: the worker's own memory stays small.
 const PART = 1024 * 1024;
 const WRITE = 4 * 1024 * 1024;
+const AHEAD = 4 * WRITE;
 
 // The file request under way, which a cancel stops.
 let running = null;
@@ -116,41 +117,16 @@ async function codeFile({ file, direction, seed, shown, handle }, { EncoderStrea
 // away: a file the save picker made, still empty, is removed.
 async function saveTo(handle, coded, signal) {
   const before = (await handle.getFile()).size;
-  const out = await handle.createWritable();
+  const out = (await handle.createWritable()).getWriter();
+  const reader = coded.getReader();
   let size = 0;
-  // Each write is a call to the browser, so the chunks are gathered into
-  // writes of about WRITE bytes.
-  let chunks = [];
-  let held = 0;
-  const gather = (controller) => {
-    const all = new Uint8Array(held);
-    let at = 0;
-    for (const chunk of chunks) {
-      all.set(chunk, at);
-      at += chunk.byteLength;
-    }
-    controller.enqueue(all);
-    chunks = [];
-    held = 0;
-  };
-  const counting = new TransformStream({
-    transform(chunk, controller) {
-      size += chunk.byteLength;
-      chunks.push(chunk);
-      held += chunk.byteLength;
-      if (held >= WRITE) {
-        gather(controller);
-      }
-    },
-    flush(controller) {
-      if (held > 0) {
-        gather(controller);
-      }
-    },
-  });
   try {
-    await coded.pipeThrough(counting).pipeTo(out, { signal });
+    await writeAhead(reader, out, signal, (bytes) => {
+      size += bytes;
+    });
   } catch (error) {
+    const reason = signal.aborted ? signal.reason : error;
+    await Promise.allSettled([out.abort(reason), reader.cancel(reason)]);
     const empty = before === 0 && (await handle.getFile()).size === 0;
     let left = `${handle.name} was left as it was before`;
     if (empty) {
@@ -167,6 +143,74 @@ async function saveTo(handle, coded, signal) {
     throw new Error(`${error?.message ?? error}; nothing was saved, and ${left}`);
   }
   return size;
+}
+
+// Writing is the browser's work, in its own process, and takes longer than
+// the coding: the coding goes on while up to AHEAD bytes are being written,
+// rather than waiting for each write.  Each write is a call to the browser,
+// so the chunks are gathered into writes of about WRITE bytes.  Tells
+// counted(bytes) of each chunk; throws a write's fault, or the signal's
+// reason once it is aborted.
+async function writeAhead(reader, out, signal, counted) {
+  let chunks = [];
+  let held = 0;
+  let writing = 0;
+  let failed = null;
+  let written = null; // wakes the coding when a write ends
+  const write = () => {
+    const all = new Uint8Array(held);
+    let at = 0;
+    for (const chunk of chunks) {
+      all.set(chunk, at);
+      at += chunk.byteLength;
+    }
+    chunks = [];
+    held = 0;
+    writing += all.byteLength;
+    out.write(all).then(
+      () => {
+        writing -= all.byteLength;
+        written?.();
+      },
+      (error) => {
+        failed ??= { error };
+        written?.();
+      },
+    );
+  };
+  const check = () => {
+    signal.throwIfAborted();
+    if (failed !== null) {
+      throw failed.error;
+    }
+  };
+  for (;;) {
+    const { done, value } = await reader.read();
+    check();
+    if (done) {
+      break;
+    }
+    counted(value.byteLength);
+    chunks.push(value);
+    held += value.byteLength;
+    if (held >= WRITE) {
+      write();
+    }
+    while (writing > AHEAD && failed === null && !signal.aborted) {
+      await new Promise((resolve) => {
+        written = resolve;
+        signal.addEventListener('abort', resolve, { once: true });
+      });
+      written = null;
+    }
+    check();
+  }
+  if (held > 0) {
+    write();
+  }
+  // Resolves once every write is done; a write's fault rejects it.
+  await out.close();
+  check();
 }
 
 async function handle(request) {
