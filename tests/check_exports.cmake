@@ -71,9 +71,10 @@ if(STATIC)
       continue()
     endif()
     set(name "${CMAKE_MATCH_2}")
-    # The compiler's own helpers (i386's PC thunks, AddressSanitizer's
+    # The library's own namespace, a const member's too (_ZNK...), and the
+    # compiler's own helpers (i386's PC thunks, AddressSanitizer's
     # indicators of each global) are its business, not a caller's.
-    if(name IN_LIST declared OR name MATCHES "^_Z[A-Z]*N17primepairs_detail" OR name MATCHES "^_Z[A-Z]*N?St"
+    if(name IN_LIST declared OR name MATCHES "^_Z[A-Z]*N[rVKRO]*17primepairs_detail" OR name MATCHES "^_Z[A-Z]*N?St"
        OR name MATCHES "^__x86\\.get_pc_thunk\\." OR name MATCHES "^__odr_asan[._]")
       continue()
     endif()
