@@ -11,6 +11,30 @@
 #define IMPORTED(name) __attribute__((import_module("env"), import_name(#name)))
 #define EXPORTED(name) __attribute__((export_name(#name)))
 
+/* The most of a line's text a decoder holds before giving it in pieces, as
+ * primepairs-decode does. */
+#define LINE_HOLD ((size_t)64 * 1024)
+/* The seeds a search gives by default, as primepairs-decode --when lists
+ * them. */
+#define SEEDS_KEPT ((size_t)8)
+/* Seeds searched at a call of find_seeds, between which the JavaScript side
+ * hears of a cancel and tells its progress. */
+#define SEARCH_PART ((uint32_t)1 << 22)
+
+/* The constants above, which the JavaScript side reads once. */
+EXPORTED(line_hold) size_t line_hold(void)
+{
+    return LINE_HOLD;
+}
+EXPORTED(seeds_kept) size_t seeds_kept(void)
+{
+    return SEEDS_KEPT;
+}
+EXPORTED(search_part) uint32_t search_part(void)
+{
+    return SEARCH_PART;
+}
+
 /* The JavaScript side: user tells it which decoder calls.  A line number is
  * passed as a double, which holds it exactly up to 2^53. */
 IMPORTED(on_piece) int js_on_piece(int user, const char *text, size_t length, int end);

@@ -8,10 +8,8 @@ import moduleBase64 from './wasm.js';
 // Input bytes encoded at a time; their fields take at most 12 bytes a byte.
 const ENCODE_BLOCK = 16 * 1024;
 const ENCODE_ROOM = 12 * ENCODE_BLOCK + 4;
-// Input bytes fed to a decoder at a time, and the most of a line's text it
-// holds before giving it in pieces, as primepairs-decode does.
+// Input bytes fed to a decoder at a time.
 const DECODE_BLOCK = 64 * 1024;
-const LINE_HOLD = 64 * 1024;
 // A stream codes what is written to it in slices of this many bytes, each
 // when its reader has room for it: a slice's value text is at most 3 MiB.
 const ENCODE_SLICE = 256 * 1024;
@@ -26,13 +24,9 @@ const PIECE_LINE_END = 1;
 const FEED_OK = 0;
 const FEED_NO_MEMORY = 2;
 const SEED_MAX = 0xffffffff;
-// The seeds findSeeds() gives by default, as primepairs-decode --when
-// lists them, and the most it gives; it counts them all.
-const SEEDS_KEPT = 8;
+// The most seeds findSeeds() gives (it gives the module's SEEDS_KEPT by
+// default); it counts them all.
 const SEEDS_KEPT_MOST = 1 << 20;
-// Seeds searched at a call into the module, between which a search hears
-// of a cancel and tells its progress: some 30 ms each in a browser.
-const SEARCH_PART = 1 << 22;
 const SEARCH_STATUS = ['done', 'stopped', 'any', 'bad line'];
 
 function base64Bytes(text) {
@@ -64,15 +58,31 @@ const imports = {
 };
 
 // The module's exports, compiled and instantiated on first use: importing
-// the package waits for nothing, and require() takes it too.
+// the package waits for nothing, and require() takes it too.  Its C
+// constants are read then, once: the most of a line's text a decoder holds
+// (LINE_HOLD), the seeds a search gives by default (SEEDS_KEPT), and the
+// seeds searched at a call, between which a search hears of a cancel and
+// tells its progress (SEARCH_PART).
 let exported = null;
+let constants = null;
 function wasm() {
   if (exported === null) {
     const instance = new WebAssembly.Instance(new WebAssembly.Module(base64Bytes(moduleBase64)), imports);
     instance.exports._initialize?.();
+    constants = {
+      LINE_HOLD: instance.exports.line_hold() >>> 0,
+      SEEDS_KEPT: instance.exports.seeds_kept() >>> 0,
+      SEARCH_PART: instance.exports.search_part() >>> 0,
+    };
     exported = instance.exports;
   }
   return exported;
+}
+
+// The module's C constants, by their C names.
+function cConstants() {
+  wasm();
+  return constants;
 }
 
 const heap = () => new Uint8Array(wasm().memory.buffer);
@@ -336,7 +346,7 @@ class Decoder {
   #refusals = []; // each { line, reason }, since the last take
   constructor({ zero }) {
     this.#terminator = zero ? 0 : 0x0a;
-    const decoder = wasm().decoder_new(0, LINE_HOLD);
+    const decoder = wasm().decoder_new(0, cConstants().LINE_HOLD);
     if (decoder === 0) {
       throw new RangeError('primepairs: out of memory');
     }
@@ -629,7 +639,7 @@ function checkSecond(value, name) {
 
 function checkSearchOptions(options) {
   const checked = checkOptions(options, ['since', 'until', 'keep', 'signal', 'onProgress']);
-  const { keep = SEEDS_KEPT, signal = null, onProgress = null } = checked;
+  const { keep = cConstants().SEEDS_KEPT, signal = null, onProgress = null } = checked;
   const since = checked.since === undefined ? 0 : checkSecond(checked.since, 'options.since');
   const until = checked.until === undefined ? SEED_MAX : checkSecond(checked.until, 'options.until');
   if (until < since) {
@@ -734,6 +744,7 @@ export async function findSeeds(text, options) {
     readValues(input, new Int32Array(wasm().memory.buffer, valuesAt, count));
     new Float64Array(wasm().memory.buffer, countAt, 1)[0] = 0;
     let found = 0;
+    const { SEARCH_PART } = cConstants();
     for (let first = since; ; first += SEARCH_PART) {
       const last = Math.min(first + SEARCH_PART - 1, until);
       const kept = Math.min(found, keep);
