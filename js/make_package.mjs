@@ -3,7 +3,9 @@
 // loads from file:// and any host, with no fetch and no bundler), beside
 // the glue as an ES module, as CommonJS for require() and as a classic
 // script that sets one global (for a page opened from the file system),
-// their types and the documents, with the project's version.  The page: one HTML file with
+// their types and the documents, with the project's version.  The glue is
+// written in parts, in lib/, that share one scope: the package's index.js
+// is them one after the other, in the order below.  The page: one HTML file with
 // the page's own script, and its worker's (the glue and the module) in a
 // script element that does not run, made a worker from a Blob.
 //   node make_package.mjs MODULE.wasm PACKAGE_DIR PAGE_FILE VERSION
@@ -17,9 +19,10 @@ if (!/^\d+\.\d+\.\d+$/.test(version ?? '')) {
 }
 const here = dirname(fileURLToPath(import.meta.url));
 mkdirSync(packageDir, { recursive: true });
-for (const file of ['index.js', 'README.md']) {
-  copyFileSync(join(here, file), join(packageDir, file));
-}
+copyFileSync(join(here, 'README.md'), join(packageDir, 'README.md'));
+const parts = ['module.js', 'input.js', 'encode.js', 'decode.js', 'streams.js', 'seeds.js'];
+const glue = parts.map((part) => readFileSync(join(here, 'lib', part), 'utf8')).join('\n');
+writeFileSync(join(packageDir, 'index.js'), glue);
 copyFileSync(join(here, '..', 'LICENSE'), join(packageDir, 'LICENSE'));
 // The same declarations for import and for require.
 const types = readFileSync(join(here, 'index.d.ts'), 'utf8');
@@ -36,15 +39,14 @@ writeFileSync(
 
 // The glue with the module inside it, and its exports plain names, for a
 // script of its own: the page's worker and the CommonJS entry.
-const glue = readFileSync(join(here, 'index.js'), 'utf8');
 const importLine = "import moduleBase64 from './wasm.js';";
 if (!glue.includes(importLine)) {
-  throw new Error(`index.js no longer holds "${importLine}"`);
+  throw new Error(`lib/module.js no longer holds "${importLine}"`);
 }
 const exportLine = /^export (?:async function|function|class) (\w+)/gm;
 const names = [...glue.matchAll(exportLine)].map((match) => match[1]);
 if (/^export (?!async function |function |class )/m.test(glue)) {
-  throw new Error('index.js exports something other than a function or a class');
+  throw new Error('the glue exports something other than a function or a class');
 }
 const inlined = glue.replace(importLine, () => `const moduleBase64 = '${base64}';`).replace(/^export /gm, '');
 writeFileSync(

@@ -1,0 +1,167 @@
+// The seed search: the seconds whose draws make a value text.
+
+// The most seeds findSeeds() gives (it gives the module's SEEDS_KEPT by
+// default); it counts them all.
+const SEEDS_KEPT_MOST = 1 << 20;
+const SEARCH_STATUS = ['done', 'stopped', 'any', 'bad line'];
+
+// A second for a window's end: a Date, or whole seconds since 1970, within
+// the seconds a seed names.
+function checkSecond(value, name) {
+  const range = `from 0 to ${SEED_MAX} seconds since 1970 (1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z)`;
+  if (value instanceof Date) {
+    const time = value.getTime();
+    if (Number.isNaN(time)) {
+      throw new RangeError(`${name} is an invalid Date`);
+    }
+    const second = Math.floor(time / 1000);
+    if (second < 0 || second > SEED_MAX) {
+      throw new RangeError(`${name} must be ${range}, not ${value.toISOString()}`);
+    }
+    return second;
+  }
+  if (typeof value !== 'number') {
+    throw new TypeError(`${name} must be a Date or a number of seconds, not ${value === null ? 'null' : typeof value}`);
+  }
+  if (!Number.isInteger(value) || value < 0 || value > SEED_MAX) {
+    throw new RangeError(`${name} must be a whole number ${range}, not ${value}`);
+  }
+  return value;
+}
+
+function checkSearchOptions(options) {
+  const checked = checkOptions(options, ['since', 'until', 'keep', 'signal', 'onProgress']);
+  const { keep = cConstants().SEEDS_KEPT, signal = null, onProgress = null } = checked;
+  const since = checked.since === undefined ? 0 : checkSecond(checked.since, 'options.since');
+  const until = checked.until === undefined ? SEED_MAX : checkSecond(checked.until, 'options.until');
+  if (until < since) {
+    throw new RangeError(`options.until (${until}) is before options.since (${since}): the window ends before it starts`);
+  }
+  if (typeof keep !== 'number') {
+    throw new TypeError(`options.keep must be a number, not ${typeof keep}`);
+  }
+  if (!Number.isInteger(keep) || keep < 0 || keep > SEEDS_KEPT_MOST) {
+    throw new RangeError(`options.keep must be a whole number from 0 to ${SEEDS_KEPT_MOST}, not ${keep}`);
+  }
+  if (signal !== null && !(signal instanceof AbortSignal)) {
+    throw new TypeError('options.signal must be an AbortSignal');
+  }
+  if (onProgress !== null && typeof onProgress !== 'function') {
+    throw new TypeError(`options.onProgress must be a function, not ${typeof onProgress}`);
+  }
+  return { since, until, keep, signal, onProgress };
+}
+
+// The values of value lines the decoder found good (numbers, and what
+// parts them) into values, or only counted without it; returns the count.
+function readValues(bytes, values = null) {
+  let count = 0;
+  for (let at = 0; at < bytes.length; ) {
+    const negative = bytes[at] === 0x2d;
+    let digit = bytes[at + (negative ? 1 : 0)] - 0x30;
+    if (!(digit >= 0 && digit <= 9)) {
+      ++at;
+      continue;
+    }
+    at += negative ? 1 : 0;
+    let value = 0;
+    for (; digit >= 0 && digit <= 9; digit = bytes[++at] - 0x30) {
+      value = value * 10 + digit;
+    }
+    if (values !== null) {
+      values[count] = negative ? -value : value;
+    }
+    ++count;
+  }
+  return count;
+}
+
+// A promise kept once the host has run what waits: a cancel, a redraw.
+// (A timer of 0 ms waits 4 ms in a browser, after a few.)
+function yielder() {
+  const channel = new MessageChannel();
+  return {
+    next: () =>
+      new Promise((resolve) => {
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+      }),
+    close: () => channel.port1.close(),
+  };
+}
+
+/** The seeds that make value text (a string or bytes) among the seconds of
+ * a window, as primepairs-decode --when finds them: the text's lines are
+ * one sequence of draws, as primepairs-encode makes a file, so one line of
+ * primepairs is one line.  Searched a part at a time, each of which
+ * onProgress(searched, total) hears of and after which signal may cancel
+ * it.  Resolves to { status, count, seeds, line, reason }: status 'made'
+ * (count seeds make it; seeds, the first `keep` of them, each { seed, date
+ * }), 'none', 'any' (no byte but 0, or none: every seed makes it) or
+ * 'refused' (line, from 1, is no value line, for reason). */
+export async function findSeeds(text, options) {
+  const input = bytesOf(text, 'text');
+  const { since, until, keep, signal, onProgress } = checkSearchOptions(options);
+  signal?.throwIfAborted();
+  // The text's lines judged a block at a time, their bytes let go, till
+  // the first refused.
+  const decoder = new Decoder({ zero: false });
+  let refusals = [];
+  try {
+    for (let at = 0; at < input.length && refusals.length === 0; at += DECODE_BLOCK) {
+      decoder.feed(input.subarray(at, at + DECODE_BLOCK));
+      refusals = decoder.refusals();
+    }
+    if (refusals.length === 0) {
+      decoder.finish();
+      refusals = decoder.refusals();
+    }
+  } finally {
+    decoder.close();
+  }
+  if (refusals.length > 0) {
+    return { status: 'refused', count: 0, seeds: [], ...refusals[0] };
+  }
+  // Counted, then read straight into the module: no more memory than the
+  // values take there.
+  const count = readValues(input);
+  const total = until - since + 1;
+  const valuesAt = allocate(Math.max(4 * count, 4));
+  let seedsAt = 0;
+  let countAt = 0;
+  const steps = yielder();
+  try {
+    seedsAt = allocate(Math.max(4 * keep, 4));
+    countAt = allocate(8);
+    readValues(input, new Int32Array(wasm().memory.buffer, valuesAt, count));
+    new Float64Array(wasm().memory.buffer, countAt, 1)[0] = 0;
+    let found = 0;
+    const { SEARCH_PART } = cConstants();
+    for (let first = since; ; first += SEARCH_PART) {
+      const last = Math.min(first + SEARCH_PART - 1, until);
+      const kept = Math.min(found, keep);
+      const status = SEARCH_STATUS[wasm().find_seeds(valuesAt, count, first, last, seedsAt + 4 * kept, keep - kept, countAt)];
+      found = new Float64Array(wasm().memory.buffer, countAt, 1)[0];
+      if (status === 'any') {
+        return { status, count: total, seeds: [] };
+      }
+      if (status !== 'done') {
+        throw new Error(`primepairs: the search stopped (${status})`);
+      }
+      onProgress?.(last - since + 1, total);
+      if (last === until) {
+        break;
+      }
+      await steps.next();
+      signal?.throwIfAborted();
+    }
+    const seeds = Array.from(new Uint32Array(wasm().memory.buffer, seedsAt, Math.min(found, keep)), (seed) => ({
+      seed,
+      date: new Date(seed * 1000),
+    }));
+    return { status: found === 0 ? 'none' : 'made', count: found, seeds };
+  } finally {
+    steps.close();
+    [valuesAt, seedsAt, countAt].forEach((pointer) => wasm().free(pointer));
+  }
+}
