@@ -16,7 +16,8 @@
 
 namespace primepairs_detail {
 
-namespace {
+// Each width's own copy, internal to the file that includes it.
+namespace { // NOLINT(cert-dcl59-cpp,google-build-namespaces)
 
 using Vec = Lanes::Vec;
 constexpr std::uint32_t lanes = Lanes::count;
