@@ -3,11 +3,12 @@
 // loads from file:// and any host, with no fetch and no bundler), beside
 // the glue as an ES module, as CommonJS for require() and as a classic
 // script that sets one global (for a page opened from the file system),
-// their types and the documents, with the project's version.  The glue is
-// written in parts, in lib/, that share one scope: the package's index.js
-// is them one after the other, in the order below.  The page: one HTML file with
-// the page's own script, and its worker's (the glue and the module) in a
-// script element that does not run, made a worker from a Blob.
+// their types and the documents, with the project's version.  The page:
+// one HTML file with the page's own script, and its worker's (the glue and
+// the module) in a script element that does not run, made a worker from a
+// Blob.  The glue and the page's script are each written in parts that
+// share one scope (lib/ and page/), put one after the other in the order
+// listed below.
 //   node make_package.mjs MODULE.wasm PACKAGE_DIR PAGE_FILE VERSION
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -66,8 +67,11 @@ const worker = readFileSync(join(here, 'worker.js'), 'utf8').replace('/* primepa
 if (worker.includes('</script')) {
   throw new Error('the worker\'s script would end its script element');
 }
+// The page's own script is written in parts too, in page/, one scope.
+const pageParts = ['form.js', 'text.js', 'files.js', 'search.js', 'controls.js'];
+const pageScript = pageParts.map((part) => readFileSync(join(here, 'page', part), 'utf8')).join('\n');
 const page = readFileSync(join(here, 'page.html'), 'utf8')
   .replace('/* worker */', () => worker)
-  .replace('/* page script */', () => readFileSync(join(here, 'page.js'), 'utf8'));
+  .replace('/* page script */', () => pageScript);
 mkdirSync(dirname(pageFile), { recursive: true });
 writeFileSync(pageFile, page);
