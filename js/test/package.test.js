@@ -547,6 +547,10 @@ test('findSeeds: lines that show no primes, refused lines, and the kept seeds ac
   const few = await findSeeds(line, { since: 0, until: 2 ** 23 + 99, keep: 3 });
   assert.deepEqual(few, { status: 'made', count: whole.count, seeds: whole.seeds.slice(0, 3) });
   assert.deepEqual((await findSeeds(line, { until: 2 ** 23, keep: 0 })).seeds, []);
+  // Without keep, the seeds primepairs-decode --when lists.
+  const listed = await findSeeds(line, { since: 0, until: 2 ** 20 });
+  assert.ok(listed.count > listed.seeds.length);
+  assert.deepEqual(listed.seeds.map((s) => s.seed), nativeWhen(line, 0, 2 ** 20)[2]);
 });
 
 test('findSeeds tells its progress, a part at a time, and a signal cancels it', async () => {
