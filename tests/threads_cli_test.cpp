@@ -91,6 +91,19 @@ RunOptions pipe_in(const std::string &bytes)
 // first, the last and a middle one, to one thread's run of the same
 // arguments and input: the same bytes out, the same messages, the same
 // status, and standard input's offset left where one thread leaves it.
+// The thread counts to hold to one thread's.  Under qemu-user, three
+// threads or more on the smallest pieces have hung in a few runs of a
+// hundred (1.7.0's programs too), where on the machine itself they have not
+// in hundreds, nor under ThreadSanitizer: there two threads hold every
+// piece edge, and the machine's own runs take the rest.
+std::vector<const char *> thread_counts(std::vector<const char *> counts)
+{
+    if (!std::string(PRIMEPAIRS_EMULATOR).empty()) {
+        std::erase_if(counts, [](const char *t) { return std::strcmp(t, "-T1") != 0 && std::strcmp(t, "-T2") != 0; });
+    }
+    return counts;
+}
+
 void expect_as_one_thread(const std::string &program, const std::vector<std::string> &args,
                           const std::vector<std::string> &pieces, const RunOptions &input = {})
 {
@@ -99,7 +112,7 @@ void expect_as_one_thread(const std::string &program, const std::vector<std::str
     const Outcome expected = run_both(program, one, input);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const bool few = i == 0 || i == pieces.size() / 2 || i + 1 == pieces.size();
-        for (const char *threads : {"-T2", "-T3", "-T8"}) {
+        for (const char *threads : thread_counts({"-T2", "-T3", "-T8"})) {
             if (!few && std::strcmp(threads, "-T2") != 0) {
                 continue;
             }
@@ -280,7 +293,7 @@ TEST_F(ThreadsCli, StandardInputAFileReadInPart)
                     once.push_back(other);
                 }
                 const RunResult expected = run_program(program.path, once);
-                for (const char *threads : {"-T1", "-T3"}) {
+                for (const char *threads : thread_counts({"-T1", "-T3"})) {
                     std::vector<std::string> many = {threads, "---piece-size=7"};
                     many.insert(many.end(), args.begin(), args.end());
                     const RunResult got = run_program(program.path, many, input);
@@ -432,7 +445,7 @@ TEST_F(ThreadsCli, AReaderGoneWhileDrainingEndsTheRun)
     const Program programs[] = {{"primepairs-decode", decoder, {}, repeated(encoded({"one", "two", ""}), 400)},
                                 {"primepairs-encode", encoder, {"--seed=3"}, text}};
     for (const Program &program : programs) {
-        for (const char *threads : {"-T1", "-T2", "-T3", "-T8"}) {
+        for (const char *threads : thread_counts({"-T1", "-T2", "-T3", "-T8"})) {
             for (const char *piece : {"---piece-size=7", "---piece-size=100", "---piece-size=4096"}) {
                 SCOPED_TRACE(std::string(program.name) + " " + threads + " " + piece);
                 std::vector<std::string> args = {threads, piece};
@@ -485,7 +498,7 @@ TEST_F(ThreadsCli, AReadErrorInsideALine)
         options.environment = {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_FILE=" + file,
                                "FAIL_READ_AT=" + std::to_string(start + 5)};
         const std::string message = "primepairs-decode: " + file + ": " + std::strerror(EIO) + "\n";
-        for (const char *threads : {"-T1", "-T2", "-T3", "-T8"}) {
+        for (const char *threads : thread_counts({"-T1", "-T2", "-T3", "-T8"})) {
             for (const char *piece :
                  {"---piece-size=7", "---piece-size=64", "---piece-size=1000", "---piece-size=1000000"}) {
                 SCOPED_TRACE("line " + std::to_string(bad_line) + " " + threads + " " + piece);
