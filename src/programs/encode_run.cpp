@@ -43,6 +43,10 @@ struct Program {
     EncodeJob *jobs = nullptr; // one a slot
     PairStream *pairs = nullptr;
     std::uint64_t needed = 0; // the pairs of the bytes so far, in order
+    // Pieces' worth of pairs a job's claim reaches past its own, once the
+    // run is under way: see place.
+    unsigned ahead = 0;
+    std::size_t piece = 0;
     std::uint8_t *feed_pairs = nullptr;
     char *feed_text = nullptr;
 };
@@ -125,16 +129,23 @@ void take_job(void *context, unsigned slot, std::uint64_t number, std::size_t st
 }
 
 // In the jobs' order: a job's pairs placed after those of the jobs before,
-// and the blocks claimed that will hold them, drawn by this job.  (Blocks
-// claimed for the next job's pairs too left it to read them from another
-// processor's cache: on two processors, a fifth more CPU time.)
+// and blocks claimed, drawn by this job, that will hold the pairs of the
+// jobs as many places behind it as there are threads.  Drawing a block
+// takes about as long as that many steps, so a job finds its own pairs
+// drawn when it comes to them and need not sleep till they are: on 8 of
+// 15 processors, 35 ms for 100 MB where claims for its own pairs alone
+// took 49.  On two threads, pairs drawn on the other processor cost a
+// fifth more CPU time than the waits they save, and no job claims ahead.
+// The first jobs reach ahead by one piece more each, so that no job draws
+// every thread's blocks before its own.
 void place(void *context, unsigned slot)
 {
     auto &p = *static_cast<Program *>(context);
     EncodeJob &job = p.jobs[slot];
     job.from = p.needed;
     p.needed += job.count;
-    job.claim = pair_stream_claim(*p.pairs, p.needed);
+    const std::uint64_t ahead = std::min<std::uint64_t>(job.number, p.ahead) * p.piece;
+    job.claim = pair_stream_claim(*p.pairs, p.needed + ahead);
 }
 
 // A job's pairs: counted, placed in order, drawn, gathered and written
@@ -209,11 +220,14 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece, std::uint32_t se
         }
     }
     // Blocks of as many attempts as a piece has bytes, nine in ten of them
-    // kept: the pairs from the oldest job not yet out to the next job's are
-    // a piece for each slot and one more, in fewer than twice as many blocks,
-    // and a few more where a job's pairs start and end within one.
+    // kept: the pairs from the oldest job not yet out to the last claimed
+    // are a piece for each slot, one more and those drawn ahead, in fewer
+    // than twice as many blocks, and a few more where a job's pairs start
+    // and end within one.
+    p.ahead = threads > 2 ? threads : 0;
+    p.piece = piece;
     const std::size_t attempts = std::max<std::size_t>(piece, 64);
-    p.pairs = pair_stream_open(seed, attempts, 2 * count + 6);
+    p.pairs = pair_stream_open(seed, attempts, 2 * (count + p.ahead) + 6);
     p.feed_pairs = static_cast<std::uint8_t *>(std::malloc(encode_block));
     p.feed_text = static_cast<char *>(std::malloc(PRIMEPAIRS_ENCODE_TEXT_MAX(encode_block)));
     return p.pairs != nullptr && p.feed_pairs != nullptr && p.feed_text != nullptr;
