@@ -43,10 +43,9 @@ struct Program {
     EncodeJob *jobs = nullptr; // one a slot
     PairStream *pairs = nullptr;
     std::uint64_t needed = 0; // the pairs of the bytes so far, in order
-    // Pieces' worth of pairs a job's claim reaches past its own, once the
+    // Jobs' worth of pairs a job's claim reaches past its own, once the
     // run is under way: see place.
     unsigned ahead = 0;
-    std::size_t piece = 0;
     std::uint8_t *feed_pairs = nullptr;
     char *feed_text = nullptr;
 };
@@ -136,15 +135,16 @@ void take_job(void *context, unsigned slot, std::uint64_t number, std::size_t st
 // 15 processors, 35 ms for 100 MB where claims for its own pairs alone
 // took 49.  On two threads, pairs drawn on the other processor cost a
 // fifth more CPU time than the waits they save, and no job claims ahead.
-// The first jobs reach ahead by one piece more each, so that no job draws
-// every thread's blocks before its own.
+// A job reaches ahead by as many pairs as its own a place (a piece of
+// delimiters alone claims nothing), and the first jobs by one place more
+// each, so that no job draws every thread's blocks before its own.
 void place(void *context, unsigned slot)
 {
     auto &p = *static_cast<Program *>(context);
     EncodeJob &job = p.jobs[slot];
     job.from = p.needed;
     p.needed += job.count;
-    const std::uint64_t ahead = std::min<std::uint64_t>(job.number, p.ahead) * p.piece;
+    const std::uint64_t ahead = std::min<std::uint64_t>(job.number, p.ahead) * job.count;
     job.claim = pair_stream_claim(*p.pairs, p.needed + ahead);
 }
 
@@ -225,7 +225,6 @@ bool open_jobs(Program &p, unsigned threads, std::size_t piece, std::uint32_t se
     // than twice as many blocks, and a few more where a job's pairs start
     // and end within one.
     p.ahead = threads > 2 ? threads : 0;
-    p.piece = piece;
     const std::size_t attempts = std::max<std::size_t>(piece, 64);
     p.pairs = pair_stream_open(seed, attempts, 2 * (count + p.ahead) + 6);
     p.feed_pairs = static_cast<std::uint8_t *>(std::malloc(encode_block));
