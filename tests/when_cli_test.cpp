@@ -298,6 +298,38 @@ TEST_F(WhenCli, ALongLineIsFollowedToItsEnd)
     }
 }
 
+// A long line's memory is bounded after a short line too: each line is
+// judged afresh on whether it can be followed, not held whole for the line
+// before it.  Under the least address space a short line's search runs in,
+// and 16 MiB more, a line of 3,000,000 bytes (6 M numbers) is answered.
+TEST_F(WhenCli, ALongLineAfterAShortOneIsNotHeldWhole)
+{
+    if (under_sanitizer || std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "a sanitizer's runtime, or an emulator, holds address space of its own";
+    }
+    std::string long_text(3000000, 'x');
+    for (std::size_t i = 0; i < long_text.size(); ++i) {
+        long_text[i] = static_cast<char>('a' + i * 7919 % 26);
+    }
+    const std::string small = write_file("small", encoded("hi\n", 1797323412));
+    const std::string lines = write_file("lines", encoded("hi\n" + long_text + "\n", 1797323412));
+    const auto limited = [&](unsigned kib, const std::string &file) {
+        std::string command = "ulimit -v " + std::to_string(kib) + " && exec " + decoder + " -T1";
+        for (const std::string &arg : with_window({file})) {
+            command += " '" + arg + "'";
+        }
+        return command;
+    };
+    unsigned kib = 8192;
+    while (kib < 262144 && run_program("/bin/sh", {"-c", limited(kib, small)}).out != "1: " + made + "\n") {
+        kib *= 2;
+    }
+    const RunResult run = run_program("/bin/sh", {"-c", limited(kib + 16384, lines)});
+    EXPECT_EQ(run.out, "1: " + made + "\n2: " + continues + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
 // Lines that come slowly, as a log being written does: each is answered
 // before the next comes, and the chain goes on.
 TEST_F(WhenCli, LinesThatComeSlowlyAreAnsweredAsTheyCome)
