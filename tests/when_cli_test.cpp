@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -331,7 +334,8 @@ TEST_F(WhenCli, ALongLineAfterAShortOneIsNotHeldWhole)
 }
 
 // Lines that come slowly, as a log being written does: each is answered
-// before the next comes, and the chain goes on.
+// before the next comes, and the chain goes on, on standard input or from
+// a named FIFO.
 TEST_F(WhenCli, LinesThatComeSlowlyAreAnsweredAsTheyCome)
 {
     if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
@@ -339,48 +343,61 @@ TEST_F(WhenCli, LinesThatComeSlowlyAreAnsweredAsTheyCome)
     }
     const std::string lines = encoded("first\nsecond\n", 1797323412);
     const std::size_t second = lines.find('\n') + 1;
-    int in[2];
-    int out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        (void)dup2(in[0], 0);
-        (void)dup2(out[1], 1);
-        (void)close(in[1]);
-        (void)close(out[0]);
-        execl(decoder.c_str(), decoder.c_str(), "--when", "--since=@1797323312", "--until=@1797323512",
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    ASSERT_NE(child, -1);
-    (void)close(in[0]);
-    (void)close(out[1]);
-    ASSERT_EQ(write(in[1], lines.data(), second), static_cast<ssize_t>(second));
-    // The first answer comes while the input is still open.
-    std::string answers;
-    char buffer[256];
-    while (answers.find('\n') == std::string::npos) {
-        pollfd ready{out[0], POLLIN, 0};
-        if (poll(&ready, 1, 20000) != 1) {
-            (void)kill(child, SIGKILL);
-            (void)waitpid(child, nullptr, 0);
-            FAIL() << "no answer while the input stayed open";
+    const std::string fifo = write_file("fifo", ""); // removed with the folder
+    ASSERT_EQ(std::remove(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a named FIFO" : "standard input");
+        int in[2];
+        int out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            (void)dup2(in[0], 0);
+            (void)dup2(out[1], 1);
+            (void)close(in[1]);
+            (void)close(out[0]);
+            execl(decoder.c_str(), decoder.c_str(), "--when", "--since=@1797323312", "--until=@1797323512",
+                  named ? fifo.c_str() : "-", static_cast<char *>(nullptr));
+            _exit(127);
         }
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
-        ASSERT_GT(got, 0);
-        answers.append(buffer, static_cast<std::size_t>(got));
+        ASSERT_NE(child, -1);
+        (void)close(in[0]);
+        (void)close(out[1]);
+        int writer = in[1];
+        if (named) {
+            (void)close(in[1]);
+            writer = open(fifo.c_str(), O_WRONLY);
+            ASSERT_NE(writer, -1);
+        }
+        ASSERT_EQ(write(writer, lines.data(), second), static_cast<ssize_t>(second));
+        // The first answer comes while the input is still open.
+        std::string answers;
+        char buffer[256];
+        while (answers.find('\n') == std::string::npos) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (poll(&ready, 1, 20000) != 1) {
+                (void)kill(child, SIGKILL);
+                (void)waitpid(child, nullptr, 0);
+                FAIL() << "no answer while the input stayed open";
+            }
+            const ssize_t got = read(out[0], buffer, sizeof buffer);
+            ASSERT_GT(got, 0);
+            answers.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(answers, "1: " + made + "\n");
+        ASSERT_EQ(write(writer, lines.data() + second, lines.size() - second),
+                  static_cast<ssize_t>(lines.size() - second));
+        (void)close(writer);
+        for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+            answers.append(buffer, static_cast<std::size_t>(got));
+        }
+        (void)close(out[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(answers, "1: " + made + "\n2: " + continues + "\n");
     }
-    EXPECT_EQ(answers, "1: " + made + "\n");
-    ASSERT_EQ(write(in[1], lines.data() + second, lines.size() - second), static_cast<ssize_t>(lines.size() - second));
-    (void)close(in[1]);
-    for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
-        answers.append(buffer, static_cast<std::size_t>(got));
-    }
-    (void)close(out[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(answers, "1: " + made + "\n2: " + continues + "\n");
 }
 
 // A file of more lines than a pass over the window searches: its chain

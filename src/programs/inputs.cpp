@@ -38,8 +38,10 @@ Reading read_serially(int fd, char *buffer, std::size_t size, Output &out, const
 {
     for (;;) {
         // Whatever is done goes out before the program waits for more.
-        if (output_has_lines(out) && would_wait(fd) && !output_flush(out)) {
-            return {0, true};
+        if ((sink.idle != nullptr || output_has_lines(out)) && would_wait(fd)) {
+            if ((sink.idle != nullptr && !sink.idle(sink.context)) || (output_has_lines(out) && !output_flush(out))) {
+                return {0, true};
+            }
         }
         errno = 0;
         const long got = read_some(fd, buffer, size);

@@ -50,6 +50,11 @@ struct InputSink {
     void (*work)(void *context, unsigned slot) = nullptr;
     bool (*finish_job)(void *context, unsigned slot) = nullptr;
     void (*step)(void *context, unsigned slot) = nullptr; // for work: see pool_step
+
+    // Without a pool, if given: the input read as it comes would make the
+    // program wait (a pipe, a FIFO or a terminal with nothing in it), so
+    // what the sink holds is to be answered now: false to stop.
+    bool (*idle)(void *context) = nullptr;
 };
 
 // Reads the named inputs in order ("-" is standard input, as is having no

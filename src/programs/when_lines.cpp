@@ -3,7 +3,6 @@
 #include "inputs.h"
 #include "messages.h"
 #include "output.h"
-#include "platform.h"
 #include "seed_window.h"
 #include "when_answers.h"
 #include "when_chains.h"
@@ -344,9 +343,19 @@ bool feed(void *context, const char *bytes, std::size_t size)
             read_bytes(w, p, static_cast<std::size_t>(lf - p), true);
             p = lf + 1;
         }
-        // A stream that comes slowly, as a log being written does: the
-        // lines so far are answered before the program waits for more.
-        if (going_on(w) && !w.batch.empty() && w.files.back() == "-" && would_wait(0)) {
+    } catch (const std::bad_alloc &) {
+        no_memory(w);
+    }
+    return going_on(w);
+}
+
+// An input that comes slowly, as a log being written does: the lines so
+// far are answered before the program waits for more.
+bool idle(void *context)
+{
+    auto &w = *static_cast<When *>(context);
+    try {
+        if (going_on(w) && !w.batch.empty()) {
             answer_batch(w);
         }
     } catch (const std::bad_alloc &) {
@@ -406,5 +415,7 @@ primepairs_decoder *new_line_decoder(When &w, std::size_t hold)
 
 InputSink line_sink(When &w)
 {
-    return InputSink{start, feed, finish, abandon, end_of_inputs, &w, &w.refused};
+    InputSink sink{start, feed, finish, abandon, end_of_inputs, &w, &w.refused};
+    sink.idle = idle;
+    return sink;
 }
