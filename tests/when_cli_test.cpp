@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -331,6 +332,50 @@ TEST_F(WhenCli, ALongLineAfterAShortOneIsNotHeldWhole)
     EXPECT_EQ(run.out, "1: " + made + "\n2: " + continues + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+}
+
+// Where memory runs out part way through a file, the lines before the one
+// that found none are answered before the message, and the run fails.
+// Under the least address space a short line's search runs in, and 8 MiB
+// more, 1,500 lines of 1,000 bytes (12 MB of numbers) cannot all be held.
+TEST_F(WhenCli, WhereMemoryRunsOutTheLinesBeforeAreAnswered)
+{
+    if (under_sanitizer || std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "a sanitizer's runtime, or an emulator, holds address space of its own";
+    }
+    std::string text;
+    for (int i = 0; i < 1500; ++i) {
+        std::string line = "line " + std::to_string(i) + " ";
+        line.resize(1000, static_cast<char>('a' + i % 26));
+        text += line + "\n";
+    }
+    const std::string small = write_file("small", encoded("hi\n", 1797323412));
+    const std::string lines = write_file("lines", encoded(text, 1797323412));
+    const auto limited = [&](unsigned kib, const std::string &file) {
+        std::string command = "ulimit -v " + std::to_string(kib) + " && exec " + decoder + " -T1";
+        for (const std::string &arg : with_window({file})) {
+            command += " '" + arg + "'";
+        }
+        return command;
+    };
+    unsigned kib = 4096;
+    while (kib < 262144 && run_program("/bin/sh", {"-c", limited(kib, small)}).out != "1: " + made + "\n") {
+        kib += 1024;
+    }
+    const RunResult run = run_program("/bin/sh", {"-c", limited(kib + 8192, lines)});
+    ASSERT_EQ(run.status, 1) << run.err;
+    const std::string prefix = "primepairs-decode: " + lines + ":";
+    ASSERT_EQ(run.err.rfind(prefix, 0), 0U) << run.err;
+    const int failed = std::stoi(run.err.substr(prefix.size()));
+    EXPECT_EQ(run.err, prefix + std::to_string(failed) + ": out of memory\n");
+    ASSERT_GT(failed, 1);
+    std::string answered = "1: " + made + "\n";
+    for (int i = 2; i < failed; ++i) {
+        answered += std::to_string(i) + ": " + continues + "\n";
+    }
+    // Compared whole, shown short: some hundreds of lines.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), failed - 1);
+    EXPECT_TRUE(run.out == answered) << run.out.substr(0, 200);
 }
 
 // Lines that come slowly, as a log being written does: each is answered

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 namespace {
@@ -28,6 +29,9 @@ constexpr std::size_t read_size = std::size_t{64} * 1024;
 // The text the decoder holds of a line at most.
 constexpr std::size_t hold_text = std::size_t{64} * 1024;
 constexpr std::size_t output_size = std::size_t{16} * 1024;
+// Room for a batch's search and its answers where memory runs out: the
+// work of 8192 lines is 1.2 MB, their answers some more.
+constexpr std::size_t answer_reserve = std::size_t{2} * 1024 * 1024;
 
 // Reads a date for --since or --until, or now, the clock's second; or
 // says why not.
@@ -94,7 +98,9 @@ int run_when(char *const names[], int count, const WhenOptions &options)
     w.name_lines = count > 1;
     w.decoder = new_line_decoder(w, hold_text);
     w.out = output_open(output_size);
-    if (w.decoder == nullptr || w.out == nullptr) {
+    // Address space, not memory: its pages are never touched.
+    w.reserve.reset(new (std::nothrow) char[answer_reserve]);
+    if (w.decoder == nullptr || w.out == nullptr || w.reserve == nullptr) {
         primepairs_decoder_free(w.decoder);
         output_close(w.out);
         return fail("out of memory");

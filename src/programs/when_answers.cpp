@@ -118,6 +118,7 @@ void answer_batch(When &w)
     if (w.batch.empty()) {
         return;
     }
+    w.answering = true;
     const std::vector<Wanted> wanted = wanted_searches(w);
     std::vector<primepairs_search_line> lines;
     lines.reserve(wanted.size());
@@ -148,4 +149,5 @@ void answer_batch(When &w)
     w.batch_start += w.batch.size();
     w.batch.clear();
     w.batch_value_count = 0;
+    w.answering = false;
 }

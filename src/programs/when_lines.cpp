@@ -309,14 +309,28 @@ void read_bytes(When &w, const char *bytes, std::size_t size, bool ended)
     }
 }
 
-// Says that there was no memory for the line being read, and stops.
+// Says that there was no memory for the line being read, and stops.  The
+// lines before it are answered first, with the memory the line held, as
+// far as there is memory for their search: unless it was their answers
+// that found none, some of which may be out.
 void no_memory(When &w)
 {
+    const std::string line = std::to_string(w.line + 1);
+    std::vector<std::int32_t>().swap(w.values);
+    std::string().swap(w.text);
+    std::string().swap(w.carry);
+    w.reserve.reset();
+    if (!w.answering && going_on(w)) {
+        try {
+            answer_batch(w);
+        } catch (const std::bad_alloc &) {
+            // The message alone, then.
+        }
+    }
     w.batch.clear();
-    w.values.clear();
     w.out_of_memory = true;
     (void)output_flush(*w.out);
-    say({w.files.back().c_str(), ":", std::to_string(w.line + 1).c_str(), ": out of memory"});
+    say({w.files.back().c_str(), ":", line.c_str(), ": out of memory"});
 }
 
 void start(void *context, const char *shown)

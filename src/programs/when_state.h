@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ struct When {
     bool refused = false;
     bool interrupted = false;
     bool out_of_memory = false;
+    bool answering = false; // in answer_batch
+    // Room held from the start and let go where memory runs out, so that
+    // the lines read before are answered: a search's work and its answers.
+    std::unique_ptr<char[]> reserve;
 };
 
 #endif
