@@ -445,6 +445,71 @@ TEST_F(WhenCli, LinesThatComeSlowlyAreAnsweredAsTheyCome)
     }
 }
 
+// Lines given one at a time, each answered before the next is written, are
+// answered as the same lines read at once: a chain through lines of bytes
+// 0 alone is searched joined with them, though each came in a batch of its
+// own.
+TEST_F(WhenCli, AnswersDoNotDependOnHowTheLinesCome)
+{
+    if (std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
+        GTEST_SKIP() << "the pipes would reach the emulator";
+    }
+    const std::vector<std::string> texts = {with_nuls("\0\n\0\nab\n"), with_nuls("hi\n\0\n\0\0\nab\nc\n")};
+    for (const std::string &text : texts) {
+        const std::string lines = encoded(text, 1797323412);
+        SCOPED_TRACE(lines);
+        const RunResult whole = run_program(decoder, with_window({write_file("lines", lines)}));
+        int in[2];
+        int out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            (void)dup2(in[0], 0);
+            (void)dup2(out[1], 1);
+            (void)close(in[1]);
+            (void)close(out[0]);
+            execl(decoder.c_str(), decoder.c_str(), window[0].c_str(), window[1].c_str(), window[2].c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_NE(child, -1);
+        (void)close(in[0]);
+        (void)close(out[1]);
+        std::string answers;
+        std::size_t answered = 0;
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t next = lines.find('\n', at) + 1;
+            ASSERT_EQ(write(in[1], lines.data() + at, next - at), static_cast<ssize_t>(next - at));
+            at = next;
+            ++answered;
+            // Its answer before the next line is written.
+            while (static_cast<std::size_t>(std::count(answers.begin(), answers.end(), '\n')) < answered) {
+                pollfd ready{out[0], POLLIN, 0};
+                if (poll(&ready, 1, 20000) != 1) {
+                    (void)kill(child, SIGKILL);
+                    (void)waitpid(child, nullptr, 0);
+                    FAIL() << "no answer while the input stayed open";
+                }
+                char buffer[256];
+                const ssize_t got = read(out[0], buffer, sizeof buffer);
+                ASSERT_GT(got, 0);
+                answers.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        (void)close(in[1]);
+        char buffer[256];
+        for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+            answers.append(buffer, static_cast<std::size_t>(got));
+        }
+        (void)close(out[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(answers, whole.out);
+        EXPECT_NE(whole.out.find("continues 1 1797323412"), std::string::npos);
+    }
+}
+
 // A file of more lines than a pass over the window searches: its chain
 // goes on from one pass to the next.
 TEST_F(WhenCli, AChainGoesOnFromOnePassToTheNext)

@@ -241,7 +241,7 @@ void end_long(When &w)
         }
     }
     (void)(ok && end_answer(w) && output_flush(*w.out));
-    w.tail.push_back(std::move(line));
+    keep_answered(w, std::move(line));
     w.batch_start += 1;
     w.long_line = false;
     w.candidates.clear();
