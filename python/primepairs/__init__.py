@@ -449,17 +449,19 @@ class Seeds:
     made the lines before it, of which it is the next, as the lines of a
     file of primepairs-encode are (count the sum of each chain's), or None;
     count and seeds are then still those that make it afresh, as a line
-    of a few bytes may be made by chance."""
+    of a few bytes may be made by chance.  interrupted: a Ctrl-C stopped
+    the search, and count and seeds are what it had found."""
 
-    __slots__ = ("count", "seeds", "any", "zeros", "continues")
+    __slots__ = ("count", "seeds", "any", "zeros", "continues", "interrupted")
 
     def __init__(self, count: int, seeds: list[int], any: bool = False, zeros: bool = False,
-                 continues: Seeds | None = None) -> None:
+                 continues: Seeds | None = None, interrupted: bool = False) -> None:
         self.count = count
         self.seeds = seeds
         self.any = any
         self.zeros = zeros
         self.continues = continues
+        self.interrupted = interrupted
 
     @property
     def dates(self) -> list[_datetime.datetime]:
@@ -467,7 +469,7 @@ class Seeds:
         return [_FIRST_DATE + _datetime.timedelta(seconds=s) for s in self.seeds]
 
     def _key(self) -> tuple[Any, ...]:
-        return (self.count, tuple(self.seeds), self.any, self.zeros, self.continues)
+        return (self.count, tuple(self.seeds), self.any, self.zeros, self.continues, self.interrupted)
 
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Seeds):
@@ -479,6 +481,7 @@ class Seeds:
 
     def __repr__(self) -> str:
         more = (", zeros=True" if self.zeros else "") + (f", continues={self.continues!r}" if self.continues else "")
+        more += ", interrupted=True" if self.interrupted else ""
         return f"Seeds(count={self.count}, seeds={self.seeds}, any={self.any}{more})"
 
 
@@ -517,7 +520,8 @@ def find_seeds(
     line, as primepairs-decode --when searches: since and until are aware
     datetimes, dates (taken whole) or seconds since 1970 UTC; by default all
     of 1970 to 2106.  The search runs on threads threads, by default one a
-    processor, without the GIL.  A refused line raises RefusedLine."""
+    processor, without the GIL; a Ctrl-C stops it between its parts of the
+    window, raising KeyboardInterrupt.  A refused line raises RefusedLine."""
     first, last, keep = _window(since, until, keep)
     data = _ascii(line)
     try:
@@ -530,7 +534,10 @@ def find_seeds(
     decode(raw)
     values = [int(token) for token in raw.split()]
     array = _array.array("i", values).tobytes()
-    status, count, seeds = _primepairs.find_seeds(array, first, last, keep, _threads(threads))
+    found, error = _primepairs.find_seeds_lines([array], first, last, keep, _threads(threads))
+    if error is not None:
+        raise error
+    status, count, seeds = found[0]
     if status == _primepairs.SEARCH_ANY_SEED:
         return _any_seed(first, last, keep, any(values))
     return Seeds(count, seeds)
@@ -571,12 +578,17 @@ _FOLLOWED = 64
 # few enough that the window may hold more than a quarter of _FOLLOWED
 # seeds that make them.
 _JOINED = 8
+# A batch of lines searched in one pass over the window: as many lines,
+# or values, at most.
+_BATCH_LINES = 8192
+_BATCH_VALUES = 4 << 20
 
 
 class _Line(NamedTuple):
-    values: list[int]
+    values: bytes  # int32 in native order
     text: bytes
     shown: int  # its pairs that show primes: bytes other than 0
+    refused: RefusedLine | None
 
 
 class _Chain:
@@ -599,92 +611,173 @@ class _Chain:
             self.follower = _primepairs.Chain(seeds, text)
 
 
-def _reach(before: list[_Line], window: int) -> int:
-    """How many of the lines before a line (nearest last) a chain of too
-    many seeds to follow may span, to be searched joined with it."""
-    made_by = float(window)  # the seeds expected to make the lines so far
-    reach = 0
-    for line in reversed(before[-_JOINED:]):
-        for _ in range(line.shown):
-            if made_by * 4 <= _FOLLOWED:
-                break
-            made_by /= 90
-        if line.shown != 0 and made_by * 4 <= _FOLLOWED:
-            break
-        reach += 1
-    return reach
+class _Sweep:
+    """The lines of a file, read into batches that are each searched in one
+    pass over the window and answered in order, as primepairs-decode
+    --when answers them: the seeds that make a line afresh, and the chains
+    of the lines before it that it continues."""
 
+    def __init__(self, first: int, last: int, keep: int, threads: int) -> None:
+        self.first, self.last, self.keep, self.threads = first, last, keep, threads
+        self.chains: list[_Chain] = []
+        self.batch: list[_Line] = []
+        self.batch_start = 0  # the place of the batch's first line in the file
+        self.batch_values = 0
+        self.tail: list[_Line] = []  # the last lines answered, for the chains' searches
+        self.decoder = _primepairs.Decoder()
+        self.interrupt: BaseException | None = None  # what stopped the last search
 
-def _seeds_of_lines(
-    lines: Iterable[tuple[bytes, bool]], first: int, last: int, keep: int, threads: int
-) -> Iterator[Seeds | RefusedLine]:
-    """A Seeds, or a RefusedLine, for each (line, ended by LF) of a file."""
-
-    def search(values: list[int]) -> tuple[int, list[int]]:
-        array = _array.array("i", values).tobytes()
-        _, count, seeds = _primepairs.find_seeds(array, first, last, max(keep, _FOLLOWED), threads)
-        return count, seeds
-
-    chains: list[_Chain] = []
-    before: list[_Line] = []  # the lines since the last refused one, the last _JOINED of them
-    decoder = _primepairs.Decoder()
-    for place, (line, ended) in enumerate(lines):
+    def read(self, line: bytes, ended: bool) -> bool:
+        """Reads a line (ended by LF or not) into the batch; True when the
+        batch is full."""
+        place = self.batch_start + len(self.batch)
         if ended:
-            text, found, _, _ = decoder.feed(line + b"\n")
+            text, found, _, _ = self.decoder.feed(line + b"\n")
             text = text[:-1]
         else:
-            text, found, _, _ = decoder.feed(line)
-            rest, more, _, _ = decoder.finish()
+            text, found, _, _ = self.decoder.feed(line)
+            rest, more, _, _ = self.decoder.finish()
             text, found = text + rest, found + more
         if found:
-            chains.clear()
-            before.clear()
-            yield _refusals(line, [(place + 1, found[0][1])], place)[0]
-            continue
-        values = [int(token) for token in line.split()]
-        shown = len(text) - text.count(0)
-        if shown == 0:
-            # Its draws are made all the same; where no chain goes on, every
-            # seed starts one here (a run that began with bytes 0).
-            for chain in chains:
-                if chain.follower is None:
-                    chain.text += text
-                else:
-                    chain.follower.skip(text)
-            if not chains:
-                chains.append(_Chain(place, 0, [], text, every_seed=True))
-            before = before[-_JOINED + 1 :] + [_Line(values, text, shown)]
-            yield _any_seed(first, last, keep, bool(values))
-            continue
-        count, seeds = search(values)
-        reach = _reach(before, last - first + 1)
+            self.batch.append(_Line(b"", b"", 0, _refusals(line, [(place + 1, found[0][1])], place)[0]))
+        else:
+            values = _array.array("i", [int(token) for token in line.split()]).tobytes()
+            self.batch.append(_Line(values, text, len(text) - text.count(0), None))
+            self.batch_values += len(values) // 4
+        return len(self.batch) >= _BATCH_LINES or self.batch_values >= _BATCH_VALUES
+
+    def _before(self, place: int) -> list[_Line]:
+        """The lines before the one at place, nearest first, as far as a
+        chain of too many seeds to follow may span them."""
+        before: list[_Line] = []
+        made_by = float(self.last - self.first + 1)  # the seeds expected to make the lines so far
+        p = place
+        while p > 0 and len(before) < _JOINED:
+            p -= 1
+            if p >= self.batch_start:
+                line = self.batch[p - self.batch_start]
+            elif self.batch_start - p <= len(self.tail):
+                line = self.tail[len(self.tail) - (self.batch_start - p)]
+            else:
+                break
+            if line.refused is not None:
+                break
+            for _ in range(line.shown):
+                if made_by * 4 <= _FOLLOWED:
+                    break
+                made_by /= 90
+            # A chain that starts with lines of bytes 0 alone is of every
+            # seed, which no window holds few enough of to follow.
+            if line.shown != 0 and made_by * 4 <= _FOLLOWED:
+                break
+            before.append(line)
+        return before
+
+    def answer(self) -> list[Seeds | RefusedLine]:
+        """Searches the batch's lines in one pass, each good line alone and
+        joined with the lines before it that a chain may span, and answers
+        them in order.  A KeyboardInterrupt that stops the search is raised
+        by the next call, the lines of this one answered with what was
+        found."""
+        wanted: dict[tuple[int, int], int] = {}  # (first place, last) -> its search
+        searches: list[bytes] = []
+        for i, line in enumerate(self.batch):
+            if line.refused is not None or line.shown == 0:
+                continue
+            place = start = self.batch_start + i
+            wanted[place, place] = len(searches)
+            searches.append(joined := line.values)
+            for before in self._before(place):
+                joined = before.values + joined
+                start -= 1
+                wanted[start, place] = len(searches)
+                searches.append(joined)
+        found: list[tuple[int, int, list[int]]] = []
+        error: BaseException | None = None
+        if searches:
+            found, error = _primepairs.find_seeds_lines(
+                searches, self.first, self.last, max(self.keep, _FOLLOWED), self.threads
+            )
+        answers: list[Seeds | RefusedLine] = []
+        for i, line in enumerate(self.batch):
+            place = self.batch_start + i
+            if line.refused is not None:
+                self.chains.clear()
+                answers.append(line.refused)
+            elif line.shown == 0:
+                self._over_zeros(line, place)
+                answers.append(_any_seed(self.first, self.last, self.keep, bool(line.values)))
+            else:
+                _, count, seeds = found[wanted[place, place]]
+                if error is not None:
+                    answers.append(Seeds(count, seeds[: self.keep], interrupted=True))
+                    continue
+                continues = self._follow(line, place, wanted, found)
+                if count:
+                    self.chains.append(_Chain(place, count, seeds, line.text))
+                answers.append(Seeds(count, seeds[: self.keep], continues=continues))
+        self.tail = (self.tail + self.batch)[-_JOINED:]
+        self.batch_start += len(self.batch)
+        self.batch = []
+        self.batch_values = 0
+        self.interrupt = error
+        return answers
+
+    def _over_zeros(self, line: _Line, place: int) -> None:
+        """Carries each chain over a line of bytes 0 alone, which draws all
+        the same; where no chain goes on, every seed starts one here (a run
+        that began with bytes 0), which the next lines tell apart."""
+        for chain in self.chains:
+            if chain.follower is None:
+                chain.text += line.text
+            else:
+                chain.follower.skip(line.text)
+        if not self.chains:
+            self.chains.append(_Chain(place, 0, [], line.text, every_seed=True))
+
+    def _follow(self, line: _Line, place: int, wanted: dict[tuple[int, int], int],
+                found: list[tuple[int, int, list[int]]]) -> Seeds | None:
+        """The chains that go on through a good line, and the seeds of them
+        it continues."""
         kept: list[_Chain] = []
-        continued_count = 0
-        continued: set[int] = set()
-        for chain in chains:
+        count = 0
+        seeds: set[int] = set()
+        for chain in self.chains:
             if chain.follower is None:
                 # Too many to follow: the search of the lines joined tells.
-                if place - chain.start > reach:
+                search = wanted.get((chain.start, place))
+                if search is None or found[search][1] == 0:
                     continue
-                joined = [v for b in before[len(before) - (place - chain.start) :] for v in b.values] + values
-                joined_count, joined_seeds = search(joined)
-                if joined_count == 0:
-                    continue
-                chain = _Chain(chain.start, joined_count, joined_seeds, chain.text + text)
-            elif chain.follower.follow(_array.array("i", values).tobytes(), text):
+                _, joined_count, joined_seeds = found[search]
+                chain = _Chain(chain.start, joined_count, joined_seeds, chain.text + line.text)
+            elif chain.follower.follow(line.values, line.text):
                 chain.seeds = chain.follower.seeds()
                 chain.count = len(chain.seeds)
             else:
                 continue
-            continued_count += chain.count
-            continued.update(chain.seeds)
+            count += chain.count
+            seeds.update(chain.seeds)
             kept.append(chain)
-        chains = kept
-        if count:
-            chains.append(_Chain(place, count, seeds, text))
-        before = before[-_JOINED + 1 :] + [_Line(values, text, shown)]
-        continues = Seeds(continued_count, sorted(continued)[:keep]) if continued_count else None
-        yield Seeds(count, seeds[:keep], continues=continues)
+        self.chains = kept
+        return Seeds(count, sorted(seeds)[: self.keep]) if count else None
+
+
+def _answers_of_lines(
+    lines: Iterable[tuple[bytes, bool] | None], first: int, last: int, keep: int, threads: int
+) -> Iterator[list[Seeds | RefusedLine]]:
+    """The answers of each batch of the (line, ended by LF) of a file, a
+    batch at a time: when it is full, at the end, and at each None (the
+    lines so far answered before the reader waits for more)."""
+    sweep = _Sweep(first, last, keep, threads)
+    for line in lines:
+        if (line is None and sweep.batch) or (line is not None and sweep.read(*line)):
+            yield sweep.answer()
+            if sweep.interrupt is not None:
+                raise sweep.interrupt
+    if sweep.batch:
+        yield sweep.answer()
+        if sweep.interrupt is not None:
+            raise sweep.interrupt
 
 
 def find_seeds_each(
@@ -702,8 +795,14 @@ def find_seeds_each(
     primepairs-encode do, gives those seeds in continues, beside the seeds
     that make it afresh.  A line of bytes 0 alone draws all the same, so
     the next may still continue the ones before, or start a run with it.
-    since, until, keep and threads are as for find_seeds; the window is
-    checked at once, the lines searched as the iterator is drawn from."""
+
+    The lines are searched in batches of up to 8192, each in one pass over
+    the window whatever its lines (so a log of separate runs costs little
+    more than one line), as the iterator is drawn from.  A Ctrl-C stops
+    the search between its parts of the window: the batch's lines come
+    with what was found (interrupted true), then KeyboardInterrupt is
+    raised.  since, until, keep and threads are as for find_seeds; the
+    window is checked at once."""
     first, last, keep = _window(since, until, keep)
     threads = _threads(threads)
     raw: Any = _ascii(data)
@@ -714,7 +813,7 @@ def find_seeds_each(
     lines = bytes(view).split(b"\n")
     last_line = lines.pop()
     pairs = [(line, True) for line in lines] + ([(last_line, False)] if last_line else [])
-    return _seeds_of_lines(pairs, first, last, keep, threads)
+    return (answer for batch in _answers_of_lines(pairs, first, last, keep, threads) for answer in batch)
 
 
 # ---- The generator ----------------------------------------------------------

@@ -9,11 +9,12 @@ import calendar
 import datetime
 import os
 import re
+import select
 import sys
 import time
 from typing import BinaryIO, Iterator, Sequence
 
-from . import Decoder, Encoder, RefusedLine, Seeds, __version__, _date_text, _seeds_of_lines
+from . import Decoder, Encoder, RefusedLine, Seeds, __version__, _answers_of_lines, _date_text
 
 _CHUNK = 1 << 20
 
@@ -161,6 +162,8 @@ def _listed(seeds: Seeds) -> str:
 def _answer(found: Seeds | RefusedLine, since: int, until: int) -> str:
     if isinstance(found, RefusedLine):
         return f"refused: {found.reason}"
+    if found.interrupted:
+        return f"interrupted {_listed(found)}"
     if found.any:
         return f"any: every seed makes {'a line of bytes 0 alone' if found.zeros else 'an empty line'}"
     said = [f"continues {_listed(found.continues)}"] if found.continues else []
@@ -169,11 +172,14 @@ def _answer(found: Seeds | RefusedLine, since: int, until: int) -> str:
     return "; ".join(said) or f"none: no seed from {_date_text(since)} to {_date_text(until)} makes this line"
 
 
-def _lines(file: BinaryIO) -> Iterator[tuple[bytes, bool]]:
+def _lines(file: BinaryIO, slow: bool) -> Iterator[tuple[bytes, bool] | None]:
     """(line, ended by LF) of each line of a file; a line longer than a
-    chunk gathered in parts, joined once."""
+    chunk gathered in parts, joined once.  From a slow stream (a log being
+    written), None where the reader would wait: the lines so far are
+    answered first."""
     pending: list[bytes] = []
-    for chunk in _chunks(file):
+    read = getattr(file, "read1", file.read)
+    while chunk := read(_CHUNK):
         start = 0
         while (lf := chunk.find(b"\n", start)) >= 0:
             pending.append(chunk[start:lf])
@@ -182,8 +188,17 @@ def _lines(file: BinaryIO) -> Iterator[tuple[bytes, bool]]:
             start = lf + 1
         if start < len(chunk):
             pending.append(chunk[start:])
+        if slow and _would_wait(file):
+            yield None
     if pending:
         yield b"".join(pending), False
+
+
+def _would_wait(file: BinaryIO) -> bool:
+    try:
+        return not select.select([file], [], [], 0)[0]
+    except (OSError, ValueError):  # no select for this file here
+        return False
 
 
 def _when(options: argparse.Namespace) -> int:
@@ -202,11 +217,13 @@ def _when(options: argparse.Namespace) -> int:
             status = 1
             continue
         answered = 0
-        for answered, found in enumerate(_seeds_of_lines(_lines(file), since, until, 8, threads), 1):
-            status = 1 if isinstance(found, RefusedLine) else status
-            answer = _answer(found, since, until)
-            # Each answer at once: the next line's search may take seconds.
-            out.write(f"{name}:{answered}: {answer}\n" if many else f"{answered}: {answer}\n")
+        for batch in _answers_of_lines(_lines(file, name == "-"), since, until, 8, threads):
+            for found in batch:
+                answered += 1
+                status = 1 if isinstance(found, RefusedLine) else status
+                answer = _answer(found, since, until)
+                out.write(f"{name}:{answered}: {answer}\n" if many else f"{answered}: {answer}\n")
+            # Each batch at once: the next one's search may take seconds.
             out.flush()
         if answered == 0:
             # Nothing to search is a fault here, as an empty file is no line.
@@ -249,7 +266,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         print(f"Try '{parser.prog} {options.command} --help' for more information.", file=sys.stderr)
         return 2
     except KeyboardInterrupt:
-        # Heard once the search of the line in hand is done.
+        # Heard between the parts of a search, the lines searched answered
+        # with what was found.
         _say("primepairs " + options.command, "interrupted")
         return 130
     except BrokenPipeError:

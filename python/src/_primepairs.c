@@ -18,6 +18,7 @@
 #include <primepairs/transform.h>
 
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -607,125 +608,288 @@ static PyType_Spec Random_spec = {"primepairs._primepairs.Random", sizeof(Random
 
 /* ---- Seeds ------------------------------------------------------------- */
 
+/* Seeds a part of the window: about 25 ms of one core with AVX-512 for a
+ * line, so that a Ctrl-C is heard soon and the parts' overhead is small. */
+#define PART_SEEDS ((uint64_t)1 << 22)
+
+/* A seed found, and the line of the search it makes. */
 typedef struct {
-    const int32_t *values;
-    size_t count;
-    uint32_t first;
-    uint32_t last;
+    uint32_t line;
+    uint32_t seed;
+} FoundSeed;
+
+/* A search of lines over a window, its parts taken in turn by threads. */
+typedef struct {
+    const struct primepairs_search_line *lines;
+    size_t line_count;
+    const void *work; /* the lines read, for a search of many */
+    uint64_t first;
+    uint64_t last;
+    uint64_t parts;
     size_t keep;
-    uint32_t *kept; /* room for keep seeds */
+    atomic_uint_fast64_t next; /* the next part to take */
+    atomic_int stop;           /* a Ctrl-C, or no memory */
+} LineSearch;
+
+/* What a thread found in the parts it took, which it takes in increasing
+ * order: each line's count, and its first keep seeds, so that the first
+ * keep of the whole window are among the threads' first. */
+typedef struct {
+    LineSearch *search;
+    unsigned long long *counts;
+    FoundSeed *kept;
     size_t kept_count;
-    unsigned long long found;
-    enum primepairs_search_status status;
-} SeedPart;
+    size_t kept_room;
+    int no_memory;
+} Finder;
+
+static int on_line_seed(void *user, size_t line, uint32_t seed)
+{
+    Finder *f = user;
+    if (f->counts[line]++ < f->search->keep) {
+        if (f->kept_count == f->kept_room) {
+            const size_t room = f->kept_room == 0 ? 64 : 2 * f->kept_room;
+            FoundSeed *more = realloc(f->kept, room * sizeof *more);
+            if (more == NULL) {
+                f->no_memory = 1;
+                atomic_store(&f->search->stop, 1);
+                return 1;
+            }
+            f->kept = more;
+            f->kept_room = room;
+        }
+        f->kept[f->kept_count++] = (FoundSeed){(uint32_t)line, seed};
+    }
+    return atomic_load_explicit(&f->search->stop, memory_order_relaxed);
+}
 
 static int on_seed(void *user, uint32_t seed)
 {
-    SeedPart *part = user;
-    if (part->kept_count < part->keep) {
-        part->kept[part->kept_count++] = seed;
-    }
-    ++part->found;
-    return 0;
+    return on_line_seed(user, 0, seed);
 }
 
-static void *search_part(void *user)
+/* Takes the next part and searches it: one line as a search of its own,
+ * many in one pass; 0 when no part is left or the search is stopped. */
+static int search_next_part(Finder *f)
 {
-    SeedPart *part = user;
-    part->status = primepairs_find_seeds(part->values, part->count, part->first, part->last, on_seed, part);
+    LineSearch *s = f->search;
+    const uint64_t number = atomic_fetch_add(&s->next, 1);
+    if (number >= s->parts || atomic_load(&s->stop)) {
+        return 0;
+    }
+    const uint64_t first = s->first + number * PART_SEEDS;
+    const uint64_t last = s->last - first < PART_SEEDS ? s->last : first + PART_SEEDS - 1;
+    if (s->line_count == 1) {
+        (void)primepairs_find_seeds(s->lines[0].values, s->lines[0].count, (uint32_t)first, (uint32_t)last, on_seed, f);
+    } else {
+        (void)primepairs_find_seeds_lines(s->work, (uint32_t)first, (uint32_t)last, on_line_seed, f);
+    }
+    return 1;
+}
+
+static void *search_parts(void *user)
+{
+    while (search_next_part(user)) {
+    }
     return NULL;
 }
 
-/* find_seeds(values, first, last, keep, threads) -> (status, count, [seed...]):
- * values as int32 in native order, the window first..last split into
- * threads parts searched at once. */
-static PyObject *find_seeds(PyObject *module, PyObject *args)
+static int by_line_and_seed(const void *a, const void *b)
+{
+    const FoundSeed *x = a;
+    const FoundSeed *y = b;
+    if (x->line != y->line) {
+        return x->line < y->line ? -1 : 1;
+    }
+    return x->seed < y->seed ? -1 : x->seed > y->seed ? 1 : 0;
+}
+
+/* [(status, count, [seed...])...]: each line's status, its seeds counted
+ * over the finders, and the first keep of them in increasing order. */
+static PyObject *line_results(const LineSearch *s, const enum primepairs_search_status *statuses, Finder *finders,
+                              int finder_count)
+{
+    size_t total = 0;
+    for (int i = 0; i < finder_count; ++i) {
+        total += finders[i].kept_count;
+    }
+    FoundSeed *all = malloc((total != 0 ? total : 1) * sizeof *all);
+    PyObject *results = all != NULL ? PyList_New((Py_ssize_t)s->line_count) : NULL;
+    if (results == NULL) {
+        free(all);
+        return all == NULL ? PyErr_NoMemory() : NULL;
+    }
+    total = 0;
+    for (int i = 0; i < finder_count; ++i) {
+        memcpy(all + total, finders[i].kept, finders[i].kept_count * sizeof *all);
+        total += finders[i].kept_count;
+    }
+    qsort(all, total, sizeof *all, by_line_and_seed);
+    size_t at = 0;
+    for (size_t line = 0; line < s->line_count; ++line) {
+        unsigned long long count = 0;
+        for (int i = 0; i < finder_count; ++i) {
+            count += finders[i].counts[line];
+        }
+        PyObject *seeds = PyList_New(0);
+        for (; seeds != NULL && at < total && all[at].line == line; ++at) {
+            if ((size_t)PyList_Size(seeds) == s->keep) {
+                continue;
+            }
+            PyObject *seed = PyLong_FromUnsignedLong(all[at].seed);
+            if (seed == NULL || PyList_Append(seeds, seed) < 0) {
+                Py_CLEAR(seeds);
+            }
+            Py_XDECREF(seed);
+        }
+        PyObject *result = seeds != NULL ? Py_BuildValue("(iKO)", (int)statuses[line], count, seeds) : NULL;
+        Py_XDECREF(seeds);
+        if (result == NULL) {
+            Py_DECREF(results);
+            free(all);
+            return NULL;
+        }
+        PyList_SetItem(results, (Py_ssize_t)line, result);
+    }
+    free(all);
+    return results;
+}
+
+/* Searches s on threads threads, this one among them, which hears the
+ * signals between its parts: an exception a handler raises (Ctrl-C's
+ * KeyboardInterrupt) stops the search, and is left set. */
+static void search_lines_on_threads(LineSearch *s, Finder *finders, int threads)
+{
+    pthread_t *ids = calloc((size_t)threads, sizeof *ids);
+    PyThreadState *saved = PyEval_SaveThread();
+    int started = 0;
+    for (; ids != NULL && started < threads - 1; ++started) {
+        if (pthread_create(&ids[started], NULL, search_parts, &finders[started + 1]) != 0) {
+            break;
+        }
+    }
+    int heard = 0;
+    while (search_next_part(&finders[0])) {
+        PyEval_RestoreThread(saved);
+        heard = PyErr_CheckSignals() < 0;
+        saved = PyEval_SaveThread();
+        if (heard) {
+            atomic_store(&s->stop, 1);
+            break;
+        }
+    }
+    for (int i = 0; i < started; ++i) {
+        pthread_join(ids[i], NULL);
+    }
+    PyEval_RestoreThread(saved);
+    free(ids);
+}
+
+/* find_seeds_lines([values...], first, last, keep, threads)
+ *     -> ([(status, count, [seed...])...], error):
+ * each line's values as int32 in native order, searched in one pass over
+ * the window first..last in parts that threads threads take in turn.
+ * error is None, or the KeyboardInterrupt that stopped the search between
+ * parts, whereupon the results are what was found; any other exception a
+ * signal's handler raises is raised. */
+static PyObject *find_seeds_lines(PyObject *module, PyObject *args)
 {
     (void)module;
-    PyObject *data = NULL;
+    PyObject *list = NULL;
     unsigned long first = 0;
     unsigned long last = 0;
     Py_ssize_t keep = 0;
     int threads = 1;
-    if (!PyArg_ParseTuple(args, "Okkni", &data, &first, &last, &keep, &threads)) {
+    if (!PyArg_ParseTuple(args, "O!kkni", &PyList_Type, &list, &first, &last, &keep, &threads)) {
         return NULL;
     }
-    Py_buffer view;
-    if (get_bytes(data, &view, "values") < 0) {
+    const size_t line_count = (size_t)PyList_Size(list);
+    if (keep < 0 || first > 0xFFFFFFFFUL || last > 0xFFFFFFFFUL || line_count > UINT32_MAX) {
+        PyErr_SetString(PyExc_ValueError, "find_seeds_lines: an argument is out of range");
         return NULL;
     }
-    const uint64_t window = (uint64_t)last - first + 1;
-    if (threads < 1) {
-        threads = 1;
+    Py_buffer *views = calloc(line_count != 0 ? line_count : 1, sizeof *views);
+    struct primepairs_search_line *lines = calloc(line_count != 0 ? line_count : 1, sizeof *lines);
+    enum primepairs_search_status *statuses = calloc(line_count != 0 ? line_count : 1, sizeof *statuses);
+    void *work = malloc(primepairs_search_lines_work(line_count));
+    size_t viewed = 0;
+    PyObject *results = NULL;
+    PyObject *error = NULL;
+    Finder *finders = NULL;
+    int finder_count = 0;
+    LineSearch search = {lines, line_count, work, first, last, 0, (size_t)keep, 0, 0};
+    if (views == NULL || lines == NULL || statuses == NULL || work == NULL) {
+        PyErr_NoMemory();
+        goto done;
     }
-    if ((uint64_t)threads > window) {
-        threads = (int)window;
+    for (; viewed < line_count; ++viewed) {
+        if (get_bytes(PyList_GetItem(list, (Py_ssize_t)viewed), &views[viewed], "values") < 0) {
+            goto done;
+        }
+        lines[viewed] = (struct primepairs_search_line){views[viewed].buf, (size_t)views[viewed].len / sizeof(int32_t)};
     }
-    SeedPart *parts = calloc((size_t)threads, sizeof *parts);
-    uint32_t *kept = calloc((size_t)threads * (size_t)(keep == 0 ? 1 : keep), sizeof *kept);
-    pthread_t *ids = calloc((size_t)threads, sizeof *ids);
-    if (parts == NULL || kept == NULL || ids == NULL) {
-        free(parts);
-        free(kept);
-        free(ids);
-        PyBuffer_Release(&view);
-        return PyErr_NoMemory();
+    primepairs_search_lines_read(lines, line_count, statuses, work);
+    int searched = 0;
+    for (size_t i = 0; i < line_count; ++i) {
+        searched = searched || statuses[i] == PRIMEPAIRS_SEARCH_DONE;
     }
-    uint64_t from = first;
-    for (int i = 0; i < threads; ++i) {
-        const uint64_t size = window / (uint64_t)threads + ((uint64_t)i < window % (uint64_t)threads ? 1 : 0);
-        parts[i] = (SeedPart){view.buf,
-                              (size_t)view.len / sizeof(int32_t),
-                              (uint32_t)from,
-                              (uint32_t)(from + size - 1),
-                              (size_t)keep,
-                              kept + (size_t)i * (size_t)keep,
-                              0,
-                              0,
-                              PRIMEPAIRS_SEARCH_DONE};
-        from += size;
+    search.parts = searched && first <= last ? ((uint64_t)last - first) / PART_SEEDS + 1 : 0;
+    finder_count = threads < 1 || search.parts == 0 ? 1 : threads;
+    if ((uint64_t)finder_count > search.parts && search.parts != 0) {
+        finder_count = (int)search.parts;
     }
-    Py_BEGIN_ALLOW_THREADS int started = 0;
-    for (; started < threads - 1; ++started) {
-        if (pthread_create(&ids[started], NULL, search_part, &parts[started + 1]) != 0) {
-            break;
+    finders = calloc((size_t)finder_count, sizeof *finders);
+    int ready = finders != NULL;
+    for (int i = 0; ready && i < finder_count; ++i) {
+        finders[i].search = &search;
+        finders[i].counts = calloc(line_count != 0 ? line_count : 1, sizeof *finders[i].counts);
+        ready = finders[i].counts != NULL;
+    }
+    if (!ready) {
+        PyErr_NoMemory();
+        goto done;
+    }
+    if (search.parts != 0) {
+        search_lines_on_threads(&search, finders, finder_count);
+    }
+    for (int i = 0; i < finder_count; ++i) {
+        if (finders[i].no_memory && !PyErr_Occurred()) {
+            PyErr_NoMemory();
         }
     }
-    search_part(&parts[0]);
-    for (int i = 0; i < started; ++i) {
-        pthread_join(ids[i], NULL);
-    }
-    /* Parts no thread could be had for are searched here. */
-    for (int i = started + 1; i < threads; ++i) {
-        search_part(&parts[i]);
-    }
-    Py_END_ALLOW_THREADS
-
-        unsigned long long found = 0;
-    PyObject *seeds = PyList_New(0);
-    for (int i = 0; i < threads && seeds != NULL; ++i) {
-        found += parts[i].found;
-        for (size_t k = 0; k < parts[i].kept_count && PyList_Size(seeds) < keep; ++k) {
-            PyObject *seed = PyLong_FromUnsignedLong(parts[i].kept[k]);
-            if (seed == NULL || PyList_Append(seeds, seed) < 0) {
-                Py_XDECREF(seed);
-                Py_CLEAR(seeds);
-                break;
-            }
-            Py_DECREF(seed);
+    if (PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+            goto done;
         }
+        PyObject *type = NULL;
+        PyObject *traceback = NULL;
+        PyErr_Fetch(&type, &error, &traceback);
+        PyErr_NormalizeException(&type, &error, &traceback);
+        if (traceback != NULL) {
+            (void)PyException_SetTraceback(error, traceback);
+        }
+        Py_XDECREF(type);
+        Py_XDECREF(traceback);
     }
-    const int status = (int)parts[0].status;
-    free(parts);
-    free(kept);
-    free(ids);
-    PyBuffer_Release(&view);
-    if (seeds == NULL) {
-        return NULL;
+    PyObject *found = line_results(&search, statuses, finders, finder_count);
+    if (found != NULL) {
+        results = Py_BuildValue("(NO)", found, error != NULL ? error : Py_None);
     }
-    PyObject *result = Py_BuildValue("(iKO)", status, found, seeds);
-    Py_DECREF(seeds);
-    return result;
+done:
+    Py_XDECREF(error);
+    for (int i = 0; finders != NULL && i < finder_count; ++i) {
+        free(finders[i].counts);
+        free(finders[i].kept);
+    }
+    free(finders);
+    for (size_t i = 0; i < viewed; ++i) {
+        PyBuffer_Release(&views[i]);
+    }
+    free(views);
+    free(lines);
+    free(statuses);
+    free(work);
+    return results;
 }
 
 /* ---- Chains ------------------------------------------------------------ */
@@ -920,7 +1084,8 @@ static PyObject *table(PyObject *module, PyObject *unused)
 static PyMethodDef module_methods[] = {
     {"line_spans", line_spans, METH_VARARGS, "line_spans(data, [line...]) -> [(start, end)...]"},
     {"last_line_feed", last_line_feed, METH_O, "The offset of the last LF in data, or -1."},
-    {"find_seeds", find_seeds, METH_VARARGS, "find_seeds(values, first, last, keep, threads)"},
+    {"find_seeds_lines", find_seeds_lines, METH_VARARGS,
+     "find_seeds_lines([values...], first, last, keep, threads) -> ([(status, count, [seed...])...], error)"},
     {"primes", table, METH_NOARGS, "The ten primes of the table."},
     {NULL, NULL, 0, NULL},
 };
