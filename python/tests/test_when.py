@@ -4,9 +4,14 @@ files whose lines go on from the seeds of the lines before them."""
 
 from __future__ import annotations
 
+import _thread
+import random
 import re
+import signal
 import subprocess
 import sys
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -272,3 +277,121 @@ def test_find_seeds_each_refuses_bad_arguments() -> None:
     with pytest.raises(primepairs.RefusedLine) as refused:
         primepairs.find_seeds_each("4 6\n\u00e9\n")
     assert (refused.value.line, refused.value.column) == (2, 1)
+
+
+# ---- Logs of many runs, searched in one sweep ---------------------------------
+
+
+def mixed_log(programs, first: int, last: int, runs: int, seed: int) -> bytes:
+    """A log as lines gathered from many places come: runs of one to four
+    lines from seeds across the window (its first and last among them),
+    long lines, short ones of one to five bytes, NUL lines and empty ones,
+    and refused lines between some runs."""
+    chance = random.Random(seed)
+    seeds = [first, first + 1, last, last - 1] + [chance.randint(first, last) for _ in range(runs - 4)]
+    chance.shuffle(seeds)
+    log = b""
+    for made_by in seeds:
+        lines = []
+        for _ in range(chance.randint(1, 4)):
+            kind = chance.random()
+            if kind < 0.1:
+                lines.append(b"\0" * chance.randint(1, 3))
+            elif kind < 0.15:
+                lines.append(b"")
+            elif kind < 0.55:
+                lines.append(bytes(chance.randrange(1, 256) for _ in range(chance.randint(1, 5))).replace(b"\n", b"x"))
+            else:
+                lines.append(bytes(chance.randrange(32, 127) for _ in range(chance.randint(6, 40))))
+        log += encoded(programs, b"\n".join(lines) + b"\n", made_by)
+        if chance.random() < 0.1:
+            log += chance.choice([b"4 6 8\n", b"72 144\n", b"abc\n", b"\n"])
+    return log
+
+
+@pytest.mark.parametrize("first, last", [
+    (0, (1 << 23) + 5),  # seeds 0 and 1 (the same lines), over three parts of the window
+    ((1 << 32) - (1 << 23) - 7, (1 << 32) - 1),  # the last seed
+])
+def test_a_log_of_many_runs_is_answered_line_for_line(programs, tmp_path: Path, first: int, last: int) -> None:
+    (tmp_path / "log").write_bytes(mixed_log(programs, first, last, 120, first))
+    answers = same_as_the_program(programs, [f"--since=@{first}", f"--until=@{last}", "-T3", str(tmp_path / "log")])
+    for word in [rb": made 1 ", rb": made \d{4,} ", rb": continues 1 ", rb": any: ", rb": refused: ", rb"; made "]:
+        assert re.search(word, answers), word
+
+
+# A batch is 8192 lines, or 4 Mi values: a run whose lines straddle the end
+# of one, its first line made by more seeds than are followed (so that the
+# line after it is searched joined with it, from the batch before), or by
+# one seed.
+@pytest.mark.parametrize("before", [8189, 8190, 8191, 8192])
+def test_a_run_across_the_end_of_a_batch_goes_on(programs, tmp_path: Path, before: int) -> None:
+    run = encoded(programs, b"a\n\0\nmore text\nand on\n", DAY + 80000)
+    (tmp_path / "log").write_bytes(b"4 6 8\n" * before + run)
+    answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "log")]).splitlines()
+    assert answers[before + 2].startswith(f"{before + 3}: continues 1 {DAY + 80000} ".encode())
+    assert answers[before + 3].startswith(f"{before + 4}: continues 1 {DAY + 80000} ".encode())
+
+
+def test_a_run_across_the_values_of_a_batch_goes_on(programs, tmp_path: Path) -> None:
+    # 32 lines of 65536 bytes are 4 Mi values, the batch's last.
+    text = b"".join(bytes(random.Random(n).randrange(1, 256) for _ in range(65536)).replace(b"\n", b" ") + b"\n"
+                    for n in range(32))
+    (tmp_path / "log").write_bytes(encoded(programs, text + b"next\n", DAY + 99))
+    answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "log")]).splitlines()
+    assert answers[32] == f"33: continues 1 {DAY + 99} 2027-01-01T00:01:39Z".encode()
+
+
+# ---- A Ctrl-C during the sweep ------------------------------------------------
+
+# Lines of three runs, a NUL line and a refused one, over all 2^32 seeds on one
+# thread: some ten seconds at the least, stopped within one.
+STOPPED = (b"4 6 8\n" + primepairs.encode(b"\0\n", seed=3) + primepairs.encode(b"stopped early\n", seed=7)
+           + primepairs.encode(b"and another\n", seed=8))
+
+
+def test_a_ctrl_c_stops_the_sweep_and_the_lines_get_what_was_found() -> None:
+    started = time.monotonic()
+    timer = threading.Timer(0.5, _thread.interrupt_main)
+    timer.start()
+    answers = []
+    with pytest.raises(KeyboardInterrupt):
+        for answer in primepairs.find_seeds_each(STOPPED, threads=1):
+            answers.append(answer)
+    timer.join()
+    assert time.monotonic() - started < 5
+    refused, zeros, stopped, another = answers
+    assert isinstance(refused, primepairs.RefusedLine) and isinstance(zeros, primepairs.Seeds) and zeros.any
+    # The seeds from the window's start were searched first: 7 and 8 found.
+    assert isinstance(stopped, primepairs.Seeds) and isinstance(another, primepairs.Seeds)
+    assert (stopped.interrupted, stopped.seeds[:1], another.interrupted, another.seeds[:1]) == (True, [7], True, [8])
+    assert stopped.count == len(stopped.seeds) and stopped.continues is None
+
+
+def test_a_ctrl_c_stops_find_seeds() -> None:
+    started = time.monotonic()
+    timer = threading.Timer(0.5, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        primepairs.find_seeds(STOPPED.split(b"\n")[2], threads=1)
+    timer.join()
+    assert time.monotonic() - started < 5
+
+
+def test_a_ctrl_c_stops_python_m_primepairs_when_as_it_stops_the_program(programs, tmp_path: Path) -> None:
+    (tmp_path / "log").write_bytes(STOPPED)
+
+    def stopped(command: list[str]) -> tuple[list[str], bytes, int]:
+        run = subprocess.Popen([*command, str(tmp_path / "log")], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(1)
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=30)
+        # The counts are as far as each got.
+        return [re.sub(r"(: interrupted) \d+ .*", r"\1", line) for line in out.decode().splitlines()], err, run.returncode
+
+    ours = stopped([sys.executable, "-m", "primepairs", "when", "-T1"])
+    theirs = stopped([str(programs.folder / "primepairs-decode"), "--when", "-T1"])
+    assert ours[0] == theirs[0]
+    assert [line.split(": ")[1] for line in ours[0]] == ["refused", "any", "interrupted", "interrupted"]
+    assert (ours[1], ours[2]) == (b"primepairs when: interrupted\n", 130)
+    assert (theirs[1], theirs[2]) == (b"primepairs-decode: interrupted\n", 130)
