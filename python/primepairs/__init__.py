@@ -585,6 +585,7 @@ _BATCH_VALUES = 4 << 20
 
 
 class _Line(NamedTuple):
+    file: int
     values: bytes  # int32 in native order
     text: bytes
     shown: int  # its pairs that show primes: bytes other than 0
@@ -612,25 +613,33 @@ class _Chain:
 
 
 class _Sweep:
-    """The lines of a file, read into batches that are each searched in one
+    """The lines of files, read into batches that are each searched in one
     pass over the window and answered in order, as primepairs-decode
     --when answers them: the seeds that make a line afresh, and the chains
-    of the lines before it that it continues."""
+    of the lines before it in its file that it continues."""
 
     def __init__(self, first: int, last: int, keep: int, threads: int) -> None:
         self.first, self.last, self.keep, self.threads = first, last, keep, threads
         self.chains: list[_Chain] = []
         self.batch: list[_Line] = []
-        self.batch_start = 0  # the place of the batch's first line in the file
+        self.batch_start = 0  # the place of the batch's first line among all read
         self.batch_values = 0
         self.tail: list[_Line] = []  # the last lines answered, for the chains' searches
         self.decoder = _primepairs.Decoder()
         self.interrupt: BaseException | None = None  # what stopped the last search
+        self.file = -1  # the file being read, from 0
+        self.number = 0  # its lines read
+        self.chain_file = -1  # the file whose chains are kept
+
+    def start_file(self) -> None:
+        self.file += 1
+        self.number = 0
+        self.decoder.reset()
 
     def read(self, line: bytes, ended: bool) -> bool:
         """Reads a line (ended by LF or not) into the batch; True when the
         batch is full."""
-        place = self.batch_start + len(self.batch)
+        self.number += 1
         if ended:
             text, found, _, _ = self.decoder.feed(line + b"\n")
             text = text[:-1]
@@ -639,17 +648,19 @@ class _Sweep:
             rest, more, _, _ = self.decoder.finish()
             text, found = text + rest, found + more
         if found:
-            self.batch.append(_Line(b"", b"", 0, _refusals(line, [(place + 1, found[0][1])], place)[0]))
+            refusal = _refusals(line, [(self.number, found[0][1])], self.number - 1)[0]
+            self.batch.append(_Line(self.file, b"", b"", 0, refusal))
         else:
             values = _array.array("i", [int(token) for token in line.split()]).tobytes()
-            self.batch.append(_Line(values, text, len(text) - text.count(0), None))
+            self.batch.append(_Line(self.file, values, text, len(text) - text.count(0), None))
             self.batch_values += len(values) // 4
         return len(self.batch) >= _BATCH_LINES or self.batch_values >= _BATCH_VALUES
 
     def _before(self, place: int) -> list[_Line]:
         """The lines before the one at place, nearest first, as far as a
-        chain of too many seeds to follow may span them."""
+        chain of too many seeds to follow may span them, in its file."""
         before: list[_Line] = []
+        file = self.batch[place - self.batch_start].file
         made_by = float(self.last - self.first + 1)  # the seeds expected to make the lines so far
         p = place
         while p > 0 and len(before) < _JOINED:
@@ -660,7 +671,7 @@ class _Sweep:
                 line = self.tail[len(self.tail) - (self.batch_start - p)]
             else:
                 break
-            if line.refused is not None:
+            if line.refused is not None or line.file != file:
                 break
             for _ in range(line.shown):
                 if made_by * 4 <= _FOLLOWED:
@@ -673,10 +684,10 @@ class _Sweep:
             before.append(line)
         return before
 
-    def answer(self) -> list[Seeds | RefusedLine]:
+    def answer(self) -> list[tuple[int, Seeds | RefusedLine]]:
         """Searches the batch's lines in one pass, each good line alone and
         joined with the lines before it that a chain may span, and answers
-        them in order.  A KeyboardInterrupt that stops the search is raised
+        them in order, each with its file.  A KeyboardInterrupt that stops the search is raised
         by the next call, the lines of this one answered with what was
         found."""
         wanted: dict[tuple[int, int], int] = {}  # (first place, last) -> its search
@@ -698,24 +709,27 @@ class _Sweep:
             found, error = _primepairs.find_seeds_lines(
                 searches, self.first, self.last, max(self.keep, _FOLLOWED), self.threads
             )
-        answers: list[Seeds | RefusedLine] = []
+        answers: list[tuple[int, Seeds | RefusedLine]] = []
         for i, line in enumerate(self.batch):
             place = self.batch_start + i
+            if line.file != self.chain_file:
+                self.chains.clear()
+                self.chain_file = line.file
             if line.refused is not None:
                 self.chains.clear()
-                answers.append(line.refused)
+                answers.append((line.file, line.refused))
             elif line.shown == 0:
                 self._over_zeros(line, place)
-                answers.append(_any_seed(self.first, self.last, self.keep, bool(line.values)))
+                answers.append((line.file, _any_seed(self.first, self.last, self.keep, bool(line.values))))
             else:
                 _, count, seeds = found[wanted[place, place]]
                 if error is not None:
-                    answers.append(Seeds(count, seeds[: self.keep], interrupted=True))
+                    answers.append((line.file, Seeds(count, seeds[: self.keep], interrupted=True)))
                     continue
                 continues = self._follow(line, place, wanted, found)
                 if count:
                     self.chains.append(_Chain(place, count, seeds, line.text))
-                answers.append(Seeds(count, seeds[: self.keep], continues=continues))
+                answers.append((line.file, Seeds(count, seeds[: self.keep], continues=continues)))
         self.tail = (self.tail + self.batch)[-_JOINED:]
         self.batch_start += len(self.batch)
         self.batch = []
@@ -763,19 +777,18 @@ class _Sweep:
 
 
 def _answers_of_lines(
-    lines: Iterable[tuple[bytes, bool] | None], first: int, last: int, keep: int, threads: int
-) -> Iterator[list[Seeds | RefusedLine]]:
-    """The answers of each batch of the (line, ended by LF) of a file, a
-    batch at a time: when it is full, at the end, and at each None (the
-    lines so far answered before the reader waits for more)."""
+    lines: Iterable[tuple[bytes, bool]], first: int, last: int, keep: int, threads: int
+) -> Iterator[Seeds | RefusedLine]:
+    """The answer of each (line, ended by LF) of a file, a batch at a time."""
     sweep = _Sweep(first, last, keep, threads)
+    sweep.start_file()
     for line in lines:
-        if (line is None and sweep.batch) or (line is not None and sweep.read(*line)):
-            yield sweep.answer()
+        if sweep.read(*line):
+            yield from (answer for _, answer in sweep.answer())
             if sweep.interrupt is not None:
                 raise sweep.interrupt
     if sweep.batch:
-        yield sweep.answer()
+        yield from (answer for _, answer in sweep.answer())
         if sweep.interrupt is not None:
             raise sweep.interrupt
 
@@ -813,7 +826,7 @@ def find_seeds_each(
     lines = bytes(view).split(b"\n")
     last_line = lines.pop()
     pairs = [(line, True) for line in lines] + ([(last_line, False)] if last_line else [])
-    return (answer for batch in _answers_of_lines(pairs, first, last, keep, threads) for answer in batch)
+    return _answers_of_lines(pairs, first, last, keep, threads)
 
 
 # ---- The generator ----------------------------------------------------------

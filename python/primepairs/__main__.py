@@ -14,7 +14,7 @@ import sys
 import time
 from typing import BinaryIO, Iterator, Sequence
 
-from . import Decoder, Encoder, RefusedLine, Seeds, __version__, _answers_of_lines, _date_text
+from . import Decoder, Encoder, RefusedLine, Seeds, __version__, _date_text, _Sweep
 
 _CHUNK = 1 << 20
 
@@ -212,23 +212,42 @@ def _when(options: argparse.Namespace) -> int:
     status = 0
     many = len(options.files) > 1
     out = sys.stdout
+    # The lines of all the files are searched together, in batches, each
+    # file's chains its own.
+    sweep = _Sweep(since, until, 8, threads)
+    names: list[str] = []
+    numbers: list[int] = []
+
+    def answer() -> None:
+        nonlocal status
+        for file, found in sweep.answer():
+            numbers[file] += 1
+            status = 1 if isinstance(found, RefusedLine) else status
+            said = _answer(found, since, until)
+            out.write(f"{names[file]}:{numbers[file]}: {said}\n" if many else f"{numbers[file]}: {said}\n")
+        # Each batch at once: the next one's search may take seconds.
+        out.flush()
+        if sweep.interrupt is not None:
+            raise sweep.interrupt
+
     for name, file in _inputs(program, options.files):
         if file is None:
             status = 1
             continue
-        answered = 0
-        for batch in _answers_of_lines(_lines(file, name == "-"), since, until, 8, threads):
-            for found in batch:
-                answered += 1
-                status = 1 if isinstance(found, RefusedLine) else status
-                answer = _answer(found, since, until)
-                out.write(f"{name}:{answered}: {answer}\n" if many else f"{answered}: {answer}\n")
-            # Each batch at once: the next one's search may take seconds.
-            out.flush()
-        if answered == 0:
+        sweep.start_file()
+        names.append(name)
+        numbers.append(0)
+        for line in _lines(file, name == "-"):
+            if line is None:
+                answer()
+            elif sweep.read(*line):
+                answer()
+        if sweep.number == 0:
             # Nothing to search is a fault here, as an empty file is no line.
+            answer()
             _say(program, name, "no lines to search")
             status = 1
+    answer()
     return status
 
 

@@ -122,14 +122,29 @@ def test_each_line_is_answered_as_the_program_answers_it(programs, tmp_path: Pat
         assert re.search(word, answers, re.M), (word, answers)
 
 
-def test_a_chain_ends_with_its_file(programs, tmp_path: Path) -> None:
-    # The second file's first line would continue the first file's chain.
-    whole = encoded(programs, b"the first file\nthe second file\n", DAY + 40)
+# The second file's first line would continue the first file's chain: one
+# seed followed, or too many, searched joined with the lines before it.
+@pytest.mark.parametrize("text", [b"the first file\nthe second file\n", b"a\nthe second file\n"])
+def test_a_chain_ends_with_its_file(programs, tmp_path: Path, text: bytes) -> None:
+    whole = encoded(programs, text, DAY + 40)
     first, second = whole.split(b"\n")[:2]
     (tmp_path / "a").write_bytes(first + b"\n")
     (tmp_path / "b").write_bytes(second + b"\n")
     answers = same_as_the_program(programs, [*WINDOW, str(tmp_path / "a"), str(tmp_path / "b")])
     assert b"/b:1: none: " in answers
+
+
+def test_lines_of_many_files_are_each_their_files(programs, tmp_path: Path) -> None:
+    # Files of a line or two each, as logs gathered from many hosts: searched
+    # together, each answered in its own file's order and numbers.
+    names = []
+    for n in range(30):
+        names.append(str(tmp_path / f"host{n}"))
+        lines = [b"Q", b"the run goes on"][: 1 + n % 2] if n % 3 else [b"\0", b"after a NUL line"]
+        (tmp_path / f"host{n}").write_bytes(encoded(programs, b"\n".join(lines) + b"\n", DAY + 1000 * n)
+                                           + (b"4 6 8\n" if n % 7 == 0 else b""))
+    answers = same_as_the_program(programs, [*WINDOW, *names])
+    assert b"/host29:2: continues 1 " in answers and b"/host21:3: refused: " in answers
 
 
 def test_many_files_standard_input_and_unreadable_ones(programs, tmp_path: Path) -> None:
@@ -395,3 +410,45 @@ def test_a_ctrl_c_stops_python_m_primepairs_when_as_it_stops_the_program(program
     assert [line.split(": ")[1] for line in ours[0]] == ["refused", "any", "interrupted", "interrupted"]
     assert (ours[1], ours[2]) == (b"primepairs when: interrupted\n", 130)
     assert (theirs[1], theirs[2]) == (b"primepairs-decode: interrupted\n", 130)
+
+
+@pytest.mark.parametrize("lines, size, searched", [
+    (8193, 20, [8192, 1]),  # a batch of 8192 lines, the next line the next batch's
+    (8192, 20, [8192]),
+    (33, 65536, [32, 1]),  # or of 4 Mi values: 32 lines of 65536 bytes
+    (32, 65536, [32]),
+])
+def test_a_batch_ends_at_its_last_line_or_value(monkeypatch: pytest.MonkeyPatch, lines: int, size: int,
+                                                searched: list[int]) -> None:
+    # Lines of separate runs, each searched alone (too long to be searched
+    # joined with the one before it).
+    chance = random.Random(size)
+    log = b"".join(primepairs.encode(chance.randbytes(size).replace(b"\n", b" ") + b"\n", seed=DAY + n % 86400)
+                   for n in range(lines))
+    calls = []
+    search = primepairs._primepairs.find_seeds_lines
+
+    def counted(values: list[bytes], *rest: int):  # type: ignore[no-untyped-def]
+        calls.append(len(values))
+        return search(values, *rest)
+
+    monkeypatch.setattr(primepairs._primepairs, "find_seeds_lines", counted)
+    answers = list(primepairs.find_seeds_each(log, since=DAY, until=DAY + 86399))
+    assert calls == searched
+    assert [a.seeds for a in answers if isinstance(a, primepairs.Seeds)] == [[DAY + n % 86400] for n in range(lines)]
+
+
+@pytest.mark.skipif(not Path("/proc/self/task").is_dir(), reason="threads counted in /proc/self/task")
+def test_the_search_runs_on_the_threads_asked_for() -> None:
+    # Counted while the search runs, from a thread of Python's (the search
+    # holds no GIL): the three it starts beside the one that called it.
+    line = primepairs.encode(b"on four threads", seed=5)
+    before = len(list(Path("/proc/self/task").iterdir()))
+    done = threading.Event()
+    search = threading.Thread(target=lambda: (primepairs.find_seeds(line, until=1 << 27, threads=4), done.set()))
+    search.start()
+    most = 0
+    while not done.is_set():
+        most = max(most, len(list(Path("/proc/self/task").iterdir())))
+    search.join()
+    assert most == before + 4
