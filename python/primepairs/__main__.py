@@ -172,11 +172,11 @@ def _answer(found: Seeds | RefusedLine, since: int, until: int) -> str:
     return "; ".join(said) or f"none: no seed from {_date_text(since)} to {_date_text(until)} makes this line"
 
 
-def _lines(file: BinaryIO, slow: bool) -> Iterator[tuple[bytes, bool] | None]:
+def _lines(file: BinaryIO) -> Iterator[tuple[bytes, bool] | None]:
     """(line, ended by LF) of each line of a file; a line longer than a
-    chunk gathered in parts, joined once.  From a slow stream (a log being
-    written), None where the reader would wait: the lines so far are
-    answered first."""
+    chunk gathered in parts, joined once.  From an input that comes slowly
+    (a pipe, a FIFO or a terminal: a log being written), None where the
+    next read would wait: the lines so far are answered first."""
     pending: list[bytes] = []
     read = getattr(file, "read1", file.read)
     while chunk := read(_CHUNK):
@@ -188,7 +188,7 @@ def _lines(file: BinaryIO, slow: bool) -> Iterator[tuple[bytes, bool] | None]:
             start = lf + 1
         if start < len(chunk):
             pending.append(chunk[start:])
-        if slow and _would_wait(file):
+        if _would_wait(file):
             yield None
     if pending:
         yield b"".join(pending), False
@@ -237,7 +237,7 @@ def _when(options: argparse.Namespace) -> int:
         sweep.start_file()
         names.append(name)
         numbers.append(0)
-        for line in _lines(file, name == "-"):
+        for line in _lines(file):
             if line is None:
                 answer()
             elif sweep.read(*line):

@@ -5,8 +5,11 @@ files whose lines go on from the seeds of the lines before them."""
 from __future__ import annotations
 
 import _thread
+import builtins
+import os
 import random
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -452,3 +455,26 @@ def test_the_search_runs_on_the_threads_asked_for() -> None:
         most = max(most, len(list(Path("/proc/self/task").iterdir())))
     search.join()
     assert most == before + 4
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="named FIFOs")
+@pytest.mark.parametrize("named", [True, False])
+def test_a_log_being_written_is_answered_as_it_comes(tmp_path: Path, named: bool) -> None:
+    # From a named FIFO as from standard input: a line is answered before
+    # the next is written, with the window's seeds in hand.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    command = [sys.executable, "-m", "primepairs", "when", *WINDOW, str(fifo) if named else "-"]
+    run = subprocess.Popen(command, stdin=None if named else subprocess.PIPE, stdout=subprocess.PIPE)
+    writer = builtins.open(fifo, "wb") if named else run.stdin
+    assert writer is not None and run.stdout is not None
+    try:
+        writer.write(primepairs.encode(b"first of the log\n", seed=DAY + 1))
+        writer.flush()
+        ready, _, _ = select.select([run.stdout], [], [], 30)
+        assert ready and run.stdout.readline() == f"1: made 1 {DAY + 1} 2027-01-01T00:00:01Z\n".encode()
+        writer.write(primepairs.encode(b"and the next\n", seed=DAY + 2))
+    finally:
+        writer.close()
+    assert run.stdout.read() == f"2: made 1 {DAY + 2} 2027-01-01T00:00:02Z\n".encode()
+    assert run.wait(30) == 0
