@@ -87,23 +87,32 @@ RunOptions pipe_in(const std::string &bytes)
     return input;
 }
 
+// The thread counts to hold to one thread's: all of them, but one and two
+// for the arm64 build under qemu-user.  qemu-user (7.2 here) gives an
+// AArch64 store-release (STLR) a host barrier before it and a load-acquire
+// (LDAR) one after it, and none between the two, so on an x86-64 host a
+// load-acquire can be done before the store-release ahead of it is seen:
+// the reordering ARMv8 forbids, and that the threads' waits rely on there
+// being none of, as std::atomic's sequentially consistent stores and loads
+// promise (news stored, then its waiters read; a waiter counted, then the
+// news read).  A wake-up is lost and the run hangs: three threads on
+// one-byte pieces of a few KiB of input in 50 runs of 800, eight threads in
+// 3, two threads in none of 3,200.  The other emulated architectures'
+// stores and loads get the host barriers they need.
+std::vector<const char *> thread_counts(std::vector<const char *> counts)
+{
+#ifdef __aarch64__
+    if (!std::string(PRIMEPAIRS_EMULATOR).empty()) {
+        std::erase_if(counts, [](const char *t) { return std::strcmp(t, "-T1") != 0 && std::strcmp(t, "-T2") != 0; });
+    }
+#endif
+    return counts;
+}
+
 // Holds two threads at each piece size, and three and eight threads at the
 // first, the last and a middle one, to one thread's run of the same
 // arguments and input: the same bytes out, the same messages, the same
 // status, and standard input's offset left where one thread leaves it.
-// The thread counts to hold to one thread's.  Under qemu-user, three
-// threads or more on the smallest pieces have hung in a few runs of a
-// hundred (1.7.0's programs too), where on the machine itself they have not
-// in hundreds, nor under ThreadSanitizer: there two threads hold every
-// piece edge, and the machine's own runs take the rest.
-std::vector<const char *> thread_counts(std::vector<const char *> counts)
-{
-    if (!std::string(PRIMEPAIRS_EMULATOR).empty()) {
-        std::erase_if(counts, [](const char *t) { return std::strcmp(t, "-T1") != 0 && std::strcmp(t, "-T2") != 0; });
-    }
-    return counts;
-}
-
 void expect_as_one_thread(const std::string &program, const std::vector<std::string> &args,
                           const std::vector<std::string> &pieces, const RunOptions &input = {})
 {
