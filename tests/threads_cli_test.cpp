@@ -96,9 +96,9 @@ RunOptions pipe_in(const std::string &bytes)
 // being none of, as std::atomic's sequentially consistent stores and loads
 // promise (news stored, then its waiters read; a waiter counted, then the
 // news read).  A wake-up is lost and the run hangs: three threads on
-// one-byte pieces of a few KiB of input in 50 runs of 800, eight threads in
-// 3, two threads in none of 3,200.  The other emulated architectures'
-// stores and loads get the host barriers they need.
+// one-byte pieces of a few KiB of input in up to one run of sixteen, eight
+// threads more seldom, two threads in none of 4,000.  The other emulated
+// architectures' stores and loads get the host barriers they need.
 std::vector<const char *> thread_counts(std::vector<const char *> counts)
 {
 #ifdef __aarch64__
