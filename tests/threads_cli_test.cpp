@@ -87,28 +87,6 @@ RunOptions pipe_in(const std::string &bytes)
     return input;
 }
 
-// The thread counts to hold to one thread's: all of them, but one and two
-// for the arm64 build under qemu-user.  qemu-user (7.2 here) gives an
-// AArch64 store-release (STLR) a host barrier before it and a load-acquire
-// (LDAR) one after it, and none between the two, so on an x86-64 host a
-// load-acquire can be done before the store-release ahead of it is seen:
-// the reordering ARMv8 forbids, and that the threads' waits rely on there
-// being none of, as std::atomic's sequentially consistent stores and loads
-// promise (news stored, then its waiters read; a waiter counted, then the
-// news read).  A wake-up is lost and the run hangs: three threads on
-// one-byte pieces of a few KiB of input in up to one run of sixteen, eight
-// threads more seldom, two threads in none of 4,000.  The other emulated
-// architectures' stores and loads get the host barriers they need.
-std::vector<const char *> thread_counts(std::vector<const char *> counts)
-{
-#ifdef __aarch64__
-    if (!std::string(PRIMEPAIRS_EMULATOR).empty()) {
-        std::erase_if(counts, [](const char *t) { return std::strcmp(t, "-T1") != 0 && std::strcmp(t, "-T2") != 0; });
-    }
-#endif
-    return counts;
-}
-
 // Holds two threads at each piece size, and three and eight threads at the
 // first, the last and a middle one, to one thread's run of the same
 // arguments and input: the same bytes out, the same messages, the same
@@ -121,7 +99,7 @@ void expect_as_one_thread(const std::string &program, const std::vector<std::str
     const Outcome expected = run_both(program, one, input);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const bool few = i == 0 || i == pieces.size() / 2 || i + 1 == pieces.size();
-        for (const char *threads : thread_counts({"-T2", "-T3", "-T8"})) {
+        for (const char *threads : {"-T2", "-T3", "-T8"}) {
             if (!few && std::strcmp(threads, "-T2") != 0) {
                 continue;
             }
@@ -302,7 +280,7 @@ TEST_F(ThreadsCli, StandardInputAFileReadInPart)
                     once.push_back(other);
                 }
                 const RunResult expected = run_program(program.path, once);
-                for (const char *threads : thread_counts({"-T1", "-T3"})) {
+                for (const char *threads : {"-T1", "-T3"}) {
                     std::vector<std::string> many = {threads, "---piece-size=7"};
                     many.insert(many.end(), args.begin(), args.end());
                     const RunResult got = run_program(program.path, many, input);
@@ -454,7 +432,7 @@ TEST_F(ThreadsCli, AReaderGoneWhileDrainingEndsTheRun)
     const Program programs[] = {{"primepairs-decode", decoder, {}, repeated(encoded({"one", "two", ""}), 400)},
                                 {"primepairs-encode", encoder, {"--seed=3"}, text}};
     for (const Program &program : programs) {
-        for (const char *threads : thread_counts({"-T1", "-T2", "-T3", "-T8"})) {
+        for (const char *threads : {"-T1", "-T2", "-T3", "-T8"}) {
             for (const char *piece : {"---piece-size=7", "---piece-size=100", "---piece-size=4096"}) {
                 SCOPED_TRACE(std::string(program.name) + " " + threads + " " + piece);
                 std::vector<std::string> args = {threads, piece};
@@ -507,7 +485,7 @@ TEST_F(ThreadsCli, AReadErrorInsideALine)
         options.environment = {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_FILE=" + file,
                                "FAIL_READ_AT=" + std::to_string(start + 5)};
         const std::string message = "primepairs-decode: " + file + ": " + std::strerror(EIO) + "\n";
-        for (const char *threads : thread_counts({"-T1", "-T2", "-T3", "-T8"})) {
+        for (const char *threads : {"-T1", "-T2", "-T3", "-T8"}) {
             for (const char *piece :
                  {"---piece-size=7", "---piece-size=64", "---piece-size=1000", "---piece-size=1000000"}) {
                 SCOPED_TRACE("line " + std::to_string(bad_line) + " " + threads + " " + piece);

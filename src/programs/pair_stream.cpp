@@ -18,7 +18,8 @@
 // its pairs without it where they are drawn, and waits for a block on the
 // block's own lock.  Every atomic is sequentially consistent: a waiter's
 // count and the news it waits for are each written before the other is
-// read.
+// read, with a full fence between where the news is a plain store
+// (threads.h says why).
 namespace {
 
 struct Block {
@@ -188,6 +189,7 @@ void draw_block(PairStream &s, primepairs_random &random, std::uint64_t block)
     }
     s.known_kept.store(known_kept);
     lock_give(*s.lock);
+    fence_between_news_and_waiters();
     if (b.waiters.load() != 0) {
         lock_take(*b.news);
         lock_broadcast(*b.news, 0);
@@ -254,6 +256,7 @@ void pair_stream_take(PairStream &s, std::uint64_t from, std::size_t count, std:
 void pair_stream_release(PairStream &s, std::uint64_t until)
 {
     s.release_until.store(until);
+    fence_between_news_and_waiters();
     if (s.claims_waiting.load() != 0) {
         lock_take(*s.lock);
         lock_broadcast(*s.lock, 0);

@@ -12,9 +12,10 @@
 // waits.  A thread that must wait says so in its slot's waiters, under the
 // slot's own lock, and checks again before it sleeps; news for a slot
 // takes that lock only where the slot has waiters.  The pool's lock is for
-// the runs' beginnings and ends.  Every atomic
-// is sequentially consistent: a waiter's count and the news it waits for
-// are written each before the other is read.
+// the runs' beginnings and ends.  Every atomic is sequentially
+// consistent: a waiter's count and the news it waits for are written each
+// before the other is read, with a full fence between where the news is
+// a plain store (threads.h says why).
 namespace {
 
 // A slot's waiters: the claim of the job a round of slots later, for the
@@ -78,6 +79,7 @@ void tell_slot(Slot &slot)
 void tell(const Pool &p, std::uint64_t number)
 {
     Slot &slot = slot_of(p, number);
+    fence_between_news_and_waiters();
     if (slot.waiters.load() != 0) {
         tell_slot(slot);
     }
@@ -146,6 +148,7 @@ void step_ready(Pool &p)
             ++number;
         }
         p.stepping.store(false);
+        fence_between_news_and_waiters(); // before the look for a step left to this thread
     }
 }
 
@@ -177,6 +180,7 @@ void finish_ready(Pool &p)
             ++number;
         }
         p.finishing.store(false);
+        fence_between_news_and_waiters(); // before the look for a job left to this thread
     }
 }
 
@@ -225,6 +229,7 @@ void take_part(Pool &p)
             return; // dropped
         }
         slot_of(p, number).worked.store(true);
+        fence_between_news_and_waiters(); // before the look for a thread finishing
         finish_ready(p);
     }
 }
@@ -379,6 +384,7 @@ bool pool_drain(Pool &p, std::uint64_t number)
 bool pool_step(Pool &p, std::uint64_t number)
 {
     slot_of(p, number).to_step.store(true);
+    fence_between_news_and_waiters(); // before the look for a thread stepping
     step_ready(p);
     return wait_for(p, number, step_run);
 }

@@ -4,6 +4,7 @@
 #ifndef PRIMEPAIRS_THREADS_H
 #define PRIMEPAIRS_THREADS_H
 
+#include <atomic>
 #include <cstddef>
 
 struct Thread;
@@ -30,5 +31,18 @@ void lock_give(Lock &lock);
 void lock_wait(Lock &lock, int condition);
 void lock_signal(Lock &lock, int condition);
 void lock_broadcast(Lock &lock, int condition);
+
+// Between a thread's store of news that others may sleep for and its load
+// of whether any does (or a waiter's count of itself and its look at the
+// news): a full fence.  The programs' atomics are sequentially consistent,
+// which already forbids the store and the load to pass each other; the
+// fence holds where they are run with weaker barriers.  qemu-user (7.2)
+// runs AArch64's store-release and load-acquire on x86-64 with no barrier
+// between the two, and a wake-up was lost there: one run in sixteen hung,
+// with three threads on one-byte pieces.  It costs a barrier a hand-off.
+inline void fence_between_news_and_waiters()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 
 #endif
