@@ -1,7 +1,8 @@
 /* What the JavaScript package adds to the library in its WebAssembly
  * module: the stream decoder's callbacks, which hand each piece and refusal
  * to the JavaScript side's imports, the allocation of the states, and the
- * seed search's gathering of what it finds. */
+ * seed search's gathering of what it finds (lines.cpp: the search of lines
+ * that may be separate runs). */
 #include <primepairs/decode.h>
 #include <primepairs/random.h>
 #include <primepairs/seeds.h>
@@ -67,7 +68,8 @@ EXPORTED(random_new) struct primepairs_random *random_new(uint32_t seed)
     return random;
 }
 
-/* The seeds a search found: the first room of them, and how many in all. */
+/* The seeds a search found: the first room of them, and how many in all,
+ * over the parts searched so far. */
 struct found_seeds {
     uint32_t *seeds;
     size_t room;
@@ -84,16 +86,18 @@ static int on_seed(void *user, uint32_t seed)
     return 0;
 }
 
-/* Searches first to last for the seeds that make the count values, keeping
- * the first room of them in seeds and adding how many it found to *count;
- * returns the search's status.  A count is a double, which holds every
+/* Searches first to last, a part of a window, for the seeds that make the
+ * count values: *found_count seeds were found in the parts before it, of
+ * which seeds holds the first room, or all if fewer; the part's seeds go
+ * on from there, as many as seeds has room for, and all are counted.
+ * Returns the search's status.  A count is a double, which holds every
  * count of seeds exactly. */
 EXPORTED(find_seeds)
 int find_seeds(const int32_t *values, size_t count, uint32_t first, uint32_t last, uint32_t *seeds, size_t room,
                double *found_count)
 {
-    struct found_seeds found = {seeds, room, 0};
+    struct found_seeds found = {seeds, room, *found_count};
     const enum primepairs_search_status status = primepairs_find_seeds(values, count, first, last, on_seed, &found);
-    *found_count += found.count;
+    *found_count = found.count;
     return (int)status;
 }
