@@ -251,7 +251,8 @@ async function separateSeeds(input, { since, until, keep, signal, onProgress }) 
         ++batchLines;
       }
       const before = answers.length;
-      if (wasm().lines_start(search) !== 0) {
+      const searched = wasm().lines_start(search) !== 0;
+      if (searched) {
         for (let first = since; ; first += SEARCH_PART) {
           const last = Math.min(first + SEARCH_PART - 1, until);
           wasm().lines_search(search, first, last);
@@ -265,7 +266,9 @@ async function separateSeeds(input, { since, until, keep, signal, onProgress }) 
       }
       const answered = wasm().lines_answer(search);
       answers.push(...batchAnswers(search, answered, before + 1, total));
-      onProgress?.(answers.length * total, lines * total);
+      if (!searched) {
+        onProgress?.(answers.length * total, lines * total);
+      }
       await steps.next();
       signal?.throwIfAborted();
     }

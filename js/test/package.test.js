@@ -632,3 +632,198 @@ test('findSeeds takes text of any size: it stops at the first refused line, and 
   assert.deepEqual(await findSeeds(file.subarray(0, 80_000_000), { since: 5, until: 9 }), { status: 'any', count: 5, seeds: [] });
   assert.deepEqual((await findSeeds(file, { since: 6, until: 8 })).seeds.map((s) => s.seed), [7]);
 });
+
+// What primepairs-decode --when answers for each line of text, in the
+// window, as findSeeds with lines: 'separate' gives it (the first eight
+// seeds of each, as the program lists them).
+function nativeLines(text, since, until) {
+  const run = native('primepairs-decode', ['--when', `--since=@${since}`, `--until=@${until}`], text);
+  const seeds = (field) => {
+    const [count, ...listed] = field.trim().split(' ');
+    return { count: Number(count), seeds: listed.filter((_, i) => i % 2 === 0).map(Number) };
+  };
+  const none = { count: 0, seeds: [] };
+  return run.stdout.toString('latin1').split('\n').filter(Boolean).map((answer) => {
+    const [, number, what] = /^(\d+): (.*)$/.exec(answer);
+    const line = Number(number);
+    if (what.startsWith('refused: ')) {
+      return { line, status: 'refused', count: 0, seeds: [], continues: none, reason: what.slice('refused: '.length) };
+    }
+    if (what.startsWith('any: ')) {
+      return { line, status: 'any', count: until - since + 1, seeds: [], continues: none };
+    }
+    if (what.startsWith('none: ')) {
+      return { line, status: 'none', count: 0, seeds: [], continues: none };
+    }
+    const made = /(?:^|; )made ([^;]*)$/.exec(what);
+    const continues = /^continues ([^;]*)/.exec(what);
+    return {
+      line,
+      status: continues ? 'continues' : 'made',
+      ...(made ? seeds(made[1]) : none),
+      continues: continues ? seeds(continues[1]) : none,
+    };
+  });
+}
+
+// findSeeds' answers, their seeds as numbers.
+const plainAnswers = (answers) =>
+  answers.map(({ seeds, continues, ...rest }) => ({
+    ...rest,
+    seeds: seeds.map((s) => s.seed),
+    continues: { count: continues.count, seeds: continues.seeds.map((s) => s.seed) },
+  }));
+
+// A log of mixed lines around seconds of a window: separate runs of a few
+// bytes each (NULs among them, and lines that start with them), files of
+// many lines joined, with a NUL line and short lines among theirs, lines
+// of one to five bytes, NUL lines, empty lines, refused lines, and two
+// runs in one line.
+function mixedLog(random, since, until, lines) {
+  const seed = () => since + (random.next() % (until - since + 1));
+  const text = (most, nul = 4) =>
+    Buffer.from(Array.from({ length: 1 + (random.next() % most) }, () => {
+      const byte = random.next() % nul === 0 ? 0 : random.next() % 256;
+      return byte === 10 ? 11 : byte;
+    }));
+  const line = (data) => encode(Buffer.concat([data, bytes('\n')]), { seed: seed() });
+  const parts = [];
+  for (let i = 0; i < lines; ++i) {
+    switch (random.next() % 8) {
+      case 0:
+        parts.push(line(text(5)));
+        break;
+      case 1: {
+        const file = [text(12), Buffer.alloc(random.next() % 3), text(3), text(20, 1000)];
+        parts.push(encode(Buffer.concat(file.flatMap((part) => [part, bytes('\n')])), { seed: seed() }));
+        break;
+      }
+      case 2:
+        parts.push(['\n', '0 0\n', '0 0 0 0 0 0\n', '72 144\n', '144 216 1\n', '1 2 3\n', '504 1224\r\n'][random.next() % 7]);
+        break;
+      case 3:
+        parts.push(line(Buffer.concat([Buffer.alloc(1 + (random.next() % 4)), text(10)])));
+        break;
+      case 4:
+        // Without its LF: the next run's values go on in the same line.
+        parts.push(encode(text(16, 1000), { seed: seed() }));
+        break;
+      default:
+        parts.push(line(text(16, 1000)));
+    }
+  }
+  return bytes(parts.join(''));
+}
+
+test("findSeeds with lines: 'separate' answers each line as primepairs-decode --when does", async () => {
+  const random = new Random(42);
+  // Windows of a million seconds and less, at the seeds' ends and middle.
+  for (const [since, until] of [[0, 2 ** 20], [2 ** 31 - 2 ** 19, 2 ** 31 + 2 ** 19], [SEED_MAX - 2 ** 20, SEED_MAX],
+    [1_700_000_000, 1_700_003_000]]) {
+    const log = mixedLog(random, since, until, 120);
+    const found = await findSeeds(log, { since, until, lines: 'separate' });
+    assert.deepEqual(plainAnswers(found), nativeLines(log, since, until), `window ${since} to ${until}`);
+    // Each seed found makes its line, afresh.
+    const lines = log.toString('latin1').split('\n').map((line) => `${line.replace(/\r$/, '')}\n`);
+    for (const { line, seeds } of found.slice(0, 40)) {
+      for (const { seed } of seeds.slice(0, 2)) {
+        assert.equal(encode(decode(lines[line - 1]).bytes, { seed }).trimEnd(), lines[line - 1].trimEnd());
+      }
+    }
+  }
+  // The window's seeds at its ends: 0 and 1 make the same lines, and
+  // 2^31 - 1, 2^31 and 2^32 - 1 are each found, in windows that end there.
+  for (const [seed, since, until] of [[0, 0, 2 ** 16], [1, 0, 1], [2 ** 31 - 1, 2 ** 31 - 2 ** 16, 2 ** 31 - 1],
+    [2 ** 31, 2 ** 31, 2 ** 31], [2 ** 31, 2 ** 31 - 5, 2 ** 31 + 5], [SEED_MAX, SEED_MAX - 9, SEED_MAX]]) {
+    const log = bytes(encode('job done\n', { seed }) + encode('job done\nand more', { seed: since }));
+    const found = await findSeeds(log, { since, until, lines: 'separate' });
+    assert.deepEqual(plainAnswers(found), nativeLines(log, since, until), `seed ${seed}`);
+    assert.ok(found[0].seeds.some((s) => s.seed === seed), `seed ${seed}`);
+  }
+});
+
+test("findSeeds with lines: 'separate': a line that continues the lines before it and is made afresh too", async () => {
+  // Seed 2000000000 makes lines 2 to 4; line 2 continues line 1 by chance
+  // too, and line 3 is made afresh by many seeds of the window.
+  const log = bytes(encode('ab\n', { seed: 1000 }) + encode('xy\ncd\nlonger line\n', { seed: 2_000_000_000 }));
+  const [since, until] = [1_999_000_000, 2_001_000_000];
+  const found = await findSeeds(log, { since, until, lines: 'separate' });
+  assert.deepEqual(plainAnswers(found), nativeLines(log, since, until));
+  assert.equal(found[3].status, 'continues');
+  assert.deepEqual(found[3].continues.seeds.map((s) => s.seed), [2_000_000_000]);
+  // A first line of NUL bytes alone: the next line goes on from every
+  // seed, in a window of one second.
+  const nul = bytes(encode('\0\nHello\n', { seed: 2787449272 }));
+  const [zeros, hello] = await findSeeds(nul, { since: 2787449272, until: 2787449272, lines: 'separate' });
+  assert.equal(zeros.status, 'any');
+  assert.equal(hello.status, 'continues');
+  assert.deepEqual(plainAnswers([zeros, hello]), nativeLines(nul, 2787449272, 2787449272));
+  // A line of one byte that exactly 64 seeds make, and one more: the line
+  // after it, which continues it, is held to each chain.
+  const line = encode('x', { seed: 5000 });
+  const near = await findSeeds(line, { since: 0, until: 20000, keep: 100 });
+  for (const made of [63, 64, 65]) {
+    const window = [near.seeds[0].seed, near.seeds[made - 1].seed];
+    const file = bytes(encode('x\nyz\n', { seed: near.seeds[made - 2].seed }) + encode('x\n', { seed: 5000 }) + '0 0\n');
+    const answers = await findSeeds(file, { since: window[0], until: window[1], lines: 'separate' });
+    assert.equal(answers[0].count, made);
+    assert.deepEqual(plainAnswers(answers), nativeLines(file, ...window), `${made} seeds`);
+  }
+});
+
+test("findSeeds with lines: 'separate': batches of lines and of values, and the chains that cross them", async () => {
+  // More lines than a batch holds, a file's lines across its end; and a
+  // line of some 4 M values, a batch of its own, continued by the next.
+  const refused = '72 144\n'.repeat(8190);
+  const long = Buffer.alloc(2 ** 21 + 3, 0x61);
+  const log = Buffer.concat([
+    bytes(refused),
+    bytes(encode('one\n\0\ntwo\nthree\n', { seed: 70 })),
+    encodeBytes(Buffer.concat([long, bytes('\nend\n')]), { seed: 90 }),
+    bytes(encode('last', { seed: 80 })),
+  ]);
+  const found = await findSeeds(log, { since: 60, until: 100, lines: 'separate' });
+  assert.equal(found.length, 8190 + 4 + 2 + 1);
+  assert.deepEqual(plainAnswers(found), nativeLines(log, 60, 100));
+  assert.deepEqual(found.slice(8190).map((a) => a.status), ['made', 'any', 'continues', 'continues', 'made', 'continues', 'made']);
+});
+
+test("findSeeds with lines: 'separate': progress, a cancel, keep, an empty text and the option's checks", async () => {
+  const log = bytes(encode('first\n', { seed: 2 ** 31 }) + encode('second\n', { seed: 2 ** 31 + 1 }) + '72 144\n');
+  const told = [];
+  const total = 2 ** 23 + 1;
+  const found = await findSeeds(log, { since: 2 ** 31 - 2 ** 22, until: 2 ** 31 + 2 ** 22, lines: 'separate', onProgress: (...p) => told.push(p) });
+  assert.deepEqual(found.map((a) => a.seeds.map((s) => s.seed)), [[2 ** 31], [2 ** 31 + 1], []]);
+  // The window's seconds once for each of the three lines.
+  assert.deepEqual(told, [[2 ** 22 * 3, 3 * total], [2 ** 23 * 3, 3 * total], [3 * total, 3 * total]]);
+  const before = moduleMemory();
+  for (let i = 0; i < 5; ++i) {
+    const controller = new AbortController();
+    await assert.rejects(findSeeds(log, { lines: 'separate', signal: controller.signal, onProgress: () => controller.abort() }),
+      { name: 'AbortError' });
+  }
+  const controller = new AbortController();
+  setTimeout(() => controller.abort(), 50);
+  await assert.rejects(findSeeds(log, { lines: 'separate', signal: controller.signal }), { name: 'AbortError' });
+  assert.equal(moduleMemory(), before);
+  // keep: the first seeds of each line, all counted; the chains are
+  // followed whatever it is.
+  const short = bytes(encode('x\ny\n', { seed: 500 }) + encode('z\n', { seed: 700 }));
+  const all = await findSeeds(short, { since: 0, until: 2 ** 16, lines: 'separate', keep: 2 ** 20 });
+  for (const keep of [0, 1, 3, 100]) {
+    const some = await findSeeds(short, { since: 0, until: 2 ** 16, lines: 'separate', keep });
+    assert.deepEqual(some, all.map((a) => ({ ...a, seeds: a.seeds.slice(0, keep), continues: { ...a.continues, seeds: a.continues.seeds.slice(0, keep) } })), `keep ${keep}`);
+  }
+  assert.ok(all[0].seeds.length === all[0].count && all[0].count > 100);
+  assert.deepEqual(await findSeeds('', { lines: 'separate' }), []);
+  assert.deepEqual(await findSeeds('\n', { lines: 'separate' }), [{ line: 1, status: 'any', count: 2 ** 32, seeds: [], continues: { count: 0, seeds: [] } }]);
+  // 'joined' is the default.
+  assert.deepEqual(await findSeeds(short, { since: 400, until: 600, lines: 'joined' }), await findSeeds(short, { since: 400, until: 600 }));
+  for (const [lines, name, message] of [
+    ['Separate', 'RangeError', /^options\.lines must be 'joined' or 'separate', not 'Separate'$/],
+    [true, 'TypeError', /^options\.lines must be 'joined' or 'separate', not boolean$/],
+    [null, 'TypeError', /^options\.lines must be 'joined' or 'separate', not object$/],
+  ]) {
+    await assert.rejects(findSeeds(short, { lines }), { name, message }, String(lines));
+  }
+});
