@@ -73,11 +73,18 @@ export interface SearchOptions {
   since?: Date | number | undefined;
   /** Its last, 4294967295 (2106-02-07T06:28:15Z) by default. */
   until?: Date | number | undefined;
-  /** The most seeds to give, 0 to 1048576; 8 by default.  All are counted. */
+  /** The most seeds to give, 0 to 1048576; 8 by default (of each line, with
+   * lines: 'separate').  All are counted. */
   keep?: number | undefined;
+  /** 'joined' (the default): the text's lines are one sequence of draws, as
+   * primepairs-encode makes a file.  ('separate', in SeparateSearchOptions:
+   * each line may be a run of its own.) */
+  lines?: 'joined' | undefined;
   /** Cancels the search, which then rejects with the signal's reason. */
   signal?: AbortSignal | null | undefined;
-  /** Hears how many seconds of the window were searched, after each part. */
+  /** Hears how many seconds of the window were searched, after each part
+   * (with lines: 'separate', counted once for each line: total is the
+   * window's seconds times the lines). */
   onProgress?: ((searched: number, total: number) => void) | null | undefined;
 }
 
@@ -98,10 +105,50 @@ export type SearchResult =
   /** Its line `line` (from 1) is no value line, for reason. */
   | { status: 'refused'; count: 0; seeds: FoundSeed[]; line: number; reason: string };
 
+/** findSeeds' options for a text whose lines may be separate runs: each
+ * line is answered as primepairs-decode --when answers it. */
+export interface SeparateSearchOptions extends Omit<SearchOptions, 'lines'> {
+  lines: 'separate';
+}
+
+/** The seeds of the lines before a line that it goes on with: how many, and
+ * the first of them. */
+export interface Continued {
+  count: number;
+  seeds: FoundSeed[];
+}
+
+/** What findSeeds found for line `line` (from 1) of a text whose lines may
+ * be separate runs, as primepairs-decode --when answers it.  count and
+ * seeds are the seconds that make the line afresh, continues those of the
+ * lines before it that it goes on with, as the lines of a file of
+ * primepairs-encode do. */
+export type LineResult =
+  /** count seconds of the window make it afresh; it continues no line before it. */
+  | { line: number; status: 'made'; count: number; seeds: FoundSeed[]; continues: Continued }
+  /** It goes on with the lines before it, drawn from continues' seconds;
+   * count seconds (0 or more) make it afresh too. */
+  | { line: number; status: 'continues'; count: number; seeds: FoundSeed[]; continues: Continued }
+  /** No second of the window makes it, afresh or after the lines before it. */
+  | { line: number; status: 'none'; count: 0; seeds: FoundSeed[]; continues: Continued }
+  /** It shows no primes (no byte but 0, or none): each of the window's count seconds makes it. */
+  | { line: number; status: 'any'; count: number; seeds: FoundSeed[]; continues: Continued }
+  /** It is no value line, for reason. */
+  | { line: number; status: 'refused'; count: 0; seeds: FoundSeed[]; continues: Continued; reason: string };
+
+/** The seeds that make each line of value text, among the seconds of a
+ * window, every line searched in one pass over it: one answer a line, in
+ * order. */
+export function findSeeds(text: Bytes | string, options: SeparateSearchOptions): Promise<LineResult[]>;
 /** The seeds that make value text, among the seconds of a window, as
  * primepairs-decode --when finds them: its lines are one sequence of
  * draws, as primepairs-encode makes a file. */
 export function findSeeds(text: Bytes | string, options?: SearchOptions | null): Promise<SearchResult>;
+/** Either, as options.lines says. */
+export function findSeeds(
+  text: Bytes | string,
+  options?: SearchOptions | SeparateSearchOptions | null,
+): Promise<SearchResult | LineResult[]>;
 
 /** The bytes of the WebAssembly module's memory now. */
 export function moduleMemory(): number;

@@ -39,7 +39,7 @@ out=$(node --input-type=commonjs -e "require('primepairs/global.js'); const { en
 
 # Its types, used as a program would, from an ES module and from CommonJS.
 cat >check.mts <<'TS'
-import { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, findSeeds, moduleMemory, type Refusal } from 'primepairs';
+import { encode, encodeBytes, decode, EncoderStream, DecoderStream, Random, findSeeds, moduleMemory, type Refusal, type SearchResult } from 'primepairs';
 const line: string = encode('Hi\n', { seed: 1, zero: false });
 const bytes: Uint8Array = encodeBytes(new DataView(new ArrayBuffer(4)), { seed: 2 });
 const refusals: Refusal[] = decode(new Uint16Array(2), { zero: true }).refusals;
@@ -66,7 +66,18 @@ const streams = [new EncoderStream({ seed: maybe.seed, zero: maybe.zero }), new 
 const searched = findSeeds(line, { since: maybe.at, until: maybe.at, keep: maybe.keep, signal: maybe.signal, onProgress: undefined });
 // @ts-expect-error: a seed is a number
 encode('x', { seed: '7' });
-export { line, bytes, refusals, out, drawn, when, why, chosen, chosenBytes, undecided, streams, searched };
+// Each line of a log as a run of its own: an answer a line.
+const answers = await findSeeds(line, { lines: 'separate', since: maybe.at, keep: maybe.keep, onProgress: null });
+const told: string[] = answers.map((a) =>
+  a.status === 'refused' ? `${a.line}: ${a.reason}` : `${a.line}: ${a.count} ${a.continues.count} ${a.continues.seeds.length}`);
+const joined: number = (await findSeeds(line, { lines: 'joined', keep: 1 })).count;
+declare const how: 'joined' | 'separate';
+const either: number = ((found) => (Array.isArray(found) ? found.length : found.count))(await findSeeds(line, { lines: how }));
+// @ts-expect-error: lines is 'joined' or 'separate'
+findSeeds(line, { lines: 'each' });
+// @ts-expect-error: an answer a line has a line, not a whole text's result
+const notOne: SearchResult = answers;
+export { line, bytes, refusals, out, drawn, when, why, chosen, chosenBytes, undecided, streams, searched, told, joined, either, notOne };
 TS
 cat >check.cts <<'TS'
 import primepairs = require('primepairs');
