@@ -13,7 +13,8 @@
 //                                          file handle, the result is written there and
 //                                          blob is null
 //   { type: 'when', text, since, until } -> { type: 'progress', done, total } after each part, then
-//                                          { type: 'found', result }, findSeeds' result
+//                                          { type: 'found', result }, findSeeds' answers, each
+//                                          line's, of lines: 'separate'
 // Any fault is answered { type: 'fault', name, message } instead.  Out of
 // turn, { type: 'cancel' } stops the file being coded: what was written of
 // it is thrown away, the file the user chose left as it was before, or
@@ -233,7 +234,7 @@ async function handle(request) {
     case 'when': {
       const { text, since, until } = request;
       const onProgress = (done, total) => postMessage({ type: 'progress', done, total });
-      return { type: 'found', result: await primepairs.findSeeds(text, { since, until, onProgress }) };
+      return { type: 'found', result: await primepairs.findSeeds(text, { since, until, lines: 'separate', onProgress }) };
     }
     default:
       throw new TypeError(`unknown request ${request.type}`);

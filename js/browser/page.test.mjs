@@ -199,12 +199,17 @@ test('usable: no serious accessibility fault, by keyboard, and at phone width wi
     // With refused lines listed, and a download offered.
     await page.getByLabel('Value lines').fill('72 144\n');
     await press(page, 'Decode');
-    // With a search's seconds listed.
+    // With a search's seconds listed: a line's, then each line's of a log.
     await page.getByLabel('Value lines').fill('1995 1365\n');
     await page.getByLabel('From').fill('1970-01-01');
     await page.getByLabel('To').fill('1970-01-01');
     await press(page, 'When was it made?');
     assert.ok(await page.locator('#when-seeds').getByRole('listitem').count() > 1, name);
+    await page.getByLabel('Value lines').fill('1995 1365\n0 0\n72 144\n504 1224 1995 1365\n1995 1365\n');
+    await page.getByLabel('To').press('Enter');
+    await settled(page);
+    assert.equal(await page.locator('#when-lines > li').count(), 5, name);
+    assert.ok(await page.locator('#when-lines .seeds li').count() > 8, name);
     await page.addScriptTag({ content: axeSource });
     const violations = await page.evaluate(async () => (await window.axe.run()).violations);
     const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
@@ -631,70 +636,159 @@ function nativeWhen(text, args) {
 // "2026-12-15 08:49:30 UTC", the page's way, of a seed.
 const utcOf = (seed) => `${new Date(seed * 1000).toISOString().slice(0, 19).replace('T', ' ')} UTC`;
 
-test('when was it made: the line at the cursor, alone or after the lines before it, in a window; refused, any, bad dates', async () => {
+// The page's sentence for an answer of primepairs-decode --when, and the
+// seeds it lists.
+function nativeSentence(answer, since, until) {
+  const [, line, what] = /^(\d+): (.*)$/.exec(answer);
+  const seedsOf = (field) => {
+    const [total, ...rest] = field.trim().split(' ');
+    return { total: Number(total), seeds: rest.filter((_, i) => i % 2 === 0).map(Number) };
+  };
+  const listedOf = ({ total, seeds }) => (total > seeds.length ? `The first ${seeds.length} are listed.` : 'They are listed.');
+  const seconds = (n) => `${n.toLocaleString('en')} second${n === 1 ? '' : 's'}`;
+  if (what.startsWith('refused: ')) {
+    return { sentence: `Line ${line} is no value line: ${what.slice(9)}.`, seeds: [] };
+  }
+  if (what.startsWith('any: ')) {
+    return { sentence: `Every second makes line ${line}: it shows no primes, as it holds ${what.endsWith('empty line') ? 'no bytes' : 'only bytes 0'}.`, seeds: [] };
+  }
+  if (what.startsWith('none: ')) {
+    return { sentence: `No second from ${utcOf(since)} to ${utcOf(until)} makes line ${line}${line === '1' ? '' : ', alone or after the lines before it'}.`, seeds: [] };
+  }
+  const made = /(?:^|; )made ([^;]*)$/.exec(what);
+  const continues = /^continues ([^;]*)/.exec(what);
+  const fresh = made ? seedsOf(made[1]) : { total: 0, seeds: [] };
+  if (!continues) {
+    return fresh.total === 1
+      ? { sentence: `Line ${line} was made at ${utcOf(fresh.seeds[0])}: seed ${fresh.seeds[0]}.`, seeds: [] }
+      : { sentence: `Line ${line} was made by any of ${seconds(fresh.total)} of the window: too few of its bytes show primes to single one out. ${listedOf(fresh)}`, seeds: fresh.seeds };
+  }
+  const chain = seedsOf(continues[1]);
+  const sentence = `Line ${line} continues the lines before it, ` + (chain.total === 1
+    ? `which were made with it at ${utcOf(chain.seeds[0])}: seed ${chain.seeds[0]}.`
+    : `which any of ${seconds(chain.total)} of the window made with it.`);
+  if (fresh.total === 1) {
+    return { sentence: `${sentence} It was made afresh at ${utcOf(fresh.seeds[0])} too: seed ${fresh.seeds[0]}.`, seeds: [] };
+  }
+  if (fresh.total > 1) {
+    return { sentence: `${sentence} Any of ${seconds(fresh.total)} of the window make it afresh too. ${listedOf(fresh)}`, seeds: fresh.seeds };
+  }
+  return chain.total > 1 ? { sentence: `${sentence} ${listedOf(chain)}`, seeds: chain.seeds } : { sentence, seeds: [] };
+}
+
+// What the page lists of each line's answer: its sentence and its seeds.
+async function listedAnswers(page) {
+  return page.locator('#when-lines > li').evaluateAll((items) => items.map((item) => ({
+    sentence: item.querySelector('p').textContent,
+    seeds: [...item.querySelectorAll('li')].map((seed) => Number(/seed (\d+)$/.exec(seed.textContent)[1])),
+  })));
+}
+
+test('when was it made: every line of the box, each alone or after the lines before it, as the program answers', async () => {
   const context = await browser.newContext();
   const { page, problems } = await openPage(context);
   const box = page.getByLabel('Value lines');
-  const since = page.getByLabel('From');
-  const until = page.getByLabel('To');
-  const search = async (text, at, from, to) => {
+  const search = async (text, from, to) => {
     await box.fill(text);
-    await box.evaluate((element, caret) => element.setSelectionRange(caret, caret), at);
-    await since.fill(from);
-    await until.fill(to);
+    await page.getByLabel('From').fill(from);
+    await page.getByLabel('To').fill(to);
     await press(page, 'When was it made?');
     return page.getByRole('status').textContent();
   };
-  // A file of two lines from one seed of 2038 and past 2^31: the first line
-  // alone, the second after it.
+  // The README's notes.pp: its line 3 continues the file, and is made
+  // afresh by 935 seconds of the day too; and a log of separate runs.
+  const notes = native('primepairs-encode', ['--seed=1797324571'], Buffer.from('first line\n\0\0\nA\n')).toString();
+  const runs = ['1797324571', '1797328171', '1797331771'].map((seed) =>
+    native('primepairs-encode', [`--seed=${seed}`], Buffer.from('job done\n')).toString()).join('');
+  const day = ['2026-12-15', '2026-12-15'];
+  const [since, until] = [1797292800, 1797379199];
+  for (const [text, summary] of [
+    [notes, '3 lines answered: 1 made, 1 continues the lines before it, 1 shows no primes.'],
+    [runs + notes + '72 144\n\n' + runs.split('\n')[0], '9 lines answered: 4 made, 2 continue the lines before them, 2 show no primes, 1 refused.'],
+  ]) {
+    assert.equal(await search(text, ...day), summary);
+    const expected = nativeWhen(text, day.map((d, i) => `--${['since', 'until'][i]}=${d}`));
+    assert.deepEqual(await listedAnswers(page), expected.map((answer) => nativeSentence(answer, since, until)));
+    assert.equal(await page.getByLabel('Search progress').getAttribute('value'), '1');
+  }
+  assert.match((await listedAnswers(page))[5].sentence,
+    /^Line 6 continues the lines before it, which were made with it at 2026-12-15 08:49:31 UTC: seed 1797324571\. Any of 935 seconds of the window make it afresh too\. The first 8 are listed\.$/);
+
+  // One line: its sentence, and the seconds that make it listed.  A line of
+  // one byte between 2000-01-01 and 2000-01-01, both set: the program's
+  // seconds of that day.
+  const short = native('primepairs-encode', ['--seed=946700000'], Buffer.from('x\n')).toString();
+  const [answer] = nativeWhen(short, ['--since=2000-01-01', '--until=2000-01-01']);
+  assert.match(answer, /^1: made 955 /);
+  const one = nativeSentence(answer, 946684800, 946771199);
+  assert.equal(await search(short, '2000-01-01', '2000-01-01'), one.sentence);
+  assert.deepEqual(await page.locator('#when-seeds').getByRole('listitem').allTextContents(),
+    one.seeds.map((s) => `${utcOf(s)}, seed ${s}`));
+  // A file of two lines from one seed of 2038 and past 2^31.
   const seed = 2 ** 31 + 12345;
   const file = native('primepairs-encode', [`--seed=${seed}`], Buffer.from('first line\nsecond\n')).toString();
-  const day = new Date(seed * 1000).toISOString().slice(0, 10);
-  assert.deepEqual(nativeWhen(file, [`--since=${day}`, `--until=${day}`]), [
-    `1: made 1 ${seed} ${new Date(seed * 1000).toISOString().slice(0, 19)}Z`,
-    `2: continues 1 ${seed} ${new Date(seed * 1000).toISOString().slice(0, 19)}Z`,
+  const at = new Date(seed * 1000).toISOString().slice(0, 10);
+  assert.equal(await search(file, at, at), '2 lines answered: 1 made, 1 continues the lines before it.');
+  assert.deepEqual((await listedAnswers(page)).map((a) => a.sentence), [
+    `Line 1 was made at ${utcOf(seed)}: seed ${seed}.`,
+    `Line 2 continues the lines before it, which were made with it at ${utcOf(seed)}: seed ${seed}.`,
   ]);
-  assert.equal(await search(file, 0, day, day), `Line 1 was made at ${utcOf(seed)}: seed ${seed}.`);
-  assert.equal(await page.getByLabel('Search progress').getAttribute('value'), '1');
-  // The cursor after the last LF is on no line: the last line is taken.
-  assert.equal(await search(file, file.length, day, day),
-    `Line 2 continues the lines before it, which were made with it at ${utcOf(seed)}: seed ${seed}.`);
-  // A window without the second: none, alone or with the lines before.
-  assert.equal(await search(file, file.length, '2000-01-01', '2000-01-01 00:59'),
+  assert.equal(await search(file, '2000-01-01', '2000-01-01 00:59'), '2 lines answered: 2 made by no second of the window.');
+  assert.equal((await listedAnswers(page))[1].sentence,
     'No second from 2000-01-01 00:00:00 UTC to 2000-01-01 00:59:00 UTC makes line 2, alone or after the lines before it.');
-
-  // A line of one byte is made by many seconds: the first 8 listed, as the program lists them.
-  const short = native('primepairs-encode', ['--seed=42'], Buffer.from('x\n')).toString();
-  const [, made, total, ...listed] = nativeWhen(short, ['--until=1970-01-01'])[0].split(' ');
-  assert.equal(made, 'made');
-  assert.equal(await search(short, 0, '1970-01-01', '1970-01-01'),
-    `Line 1 was made by any of ${Number(total).toLocaleString('en')} seconds of the window: too few of its bytes show primes to single one out. The first 8 are listed.`);
-  const seeds = listed.filter((_, i) => i % 2 === 0).map(Number);
-  assert.deepEqual(await page.locator('#when-seeds').getByRole('listitem').allTextContents(),
-    seeds.map((s) => `${utcOf(s)}, seed ${s}`));
 
   // Lines no seed is needed for, or that no seed makes, the refused ones
   // for the reason the program gives.
-  const refused = (text) =>
-    `Line 1 is no value line: ${nativeWhen(text, [])[0].replace(/^1: refused: /, '')}.`;
-  for (const [text, said] of [
-    ['72 144\n', refused('72 144\n')],
-    ['144 216 1\n', refused('144 216 1\n')],
-    ['0 0 0 0\n', 'Every second makes line 1: it shows no primes, as it holds only bytes 0.'],
-  ]) {
-    assert.equal(await search(text, 0, '', ''), said);
+  for (const text of ['72 144\n', '144 216 1\n', '0 0 0 0\n']) {
+    assert.equal(await search(text, '', ''), nativeSentence(nativeWhen(text, [])[0], 0, 0).sentence);
   }
+  // More lines than are listed: the first 300, and all counted.
+  assert.equal(await search('72 144\n'.repeat(301) + short, '2000-01-01', '2000-01-01'),
+    '302 lines answered: 1 made, 301 refused. The first 300 are listed.');
+  assert.equal(await page.locator('#when-lines > li').count(), 300);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
 
-  // Dates the window cannot take are said, and the box marked.
+test('when was it made: Enter in From or To searches; a date that is no date is said in a line, and the last seeds go', async () => {
+  const context = await browser.newContext();
+  const { page, problems } = await openPage(context);
+  const short = native('primepairs-encode', ['--seed=946700000'], Buffer.from('x\n')).toString();
+  await page.getByLabel('Value lines').fill(short);
+  for (const name of ['From', 'To']) {
+    await page.getByLabel('From').fill('2000-01-01');
+    await page.getByLabel('To').fill('2000-01-01');
+    await page.getByLabel(name).press('Enter');
+    await settled(page);
+    assert.match(await page.getByRole('status').textContent(), /^Line 1 was made by any of 955 seconds/, name);
+    assert.equal(await page.locator('#when-seeds').getByRole('listitem').count(), 8, name);
+    // Enter submits nothing: the page and what was typed stay.
+    assert.equal(await page.getByLabel('Value lines').inputValue(), short);
+  }
+  // Dates the window cannot take are said in one line, the box marked, and
+  // the last search's answers no longer shown.
   for (const [from, to, said, marked] of [
-    ['yesterday', '', /^From: no date the seconds a seed names/, 'From'],
-    ['2026-02-30', '', /^From: no date/, 'From'],
-    ['1969-12-31', '', /^From: a date outside the seconds a seed names/, 'From'],
-    ['', '2106-02-08', /^To: a date outside/, 'To'],
-    ['2026-01-02', '2026-01-01', /^The window ends before it starts/, 'To'],
+    ['yesterday', '', 'From: yesterday is no date: write YYYY-MM-DD, YYYY-MM-DD hh:mm:ss, @SECONDS or now.', 'From'],
+    ['2026-02-30', '', 'From: 2026-02-30 is no date: write YYYY-MM-DD, YYYY-MM-DD hh:mm:ss, @SECONDS or now.', 'From'],
+    ['', '2026-13-01', 'To: 2026-13-01 is no date: write YYYY-MM-DD, YYYY-MM-DD hh:mm:ss, @SECONDS or now.', 'To'],
+    ['2026-01-01 24:00', '', 'From: 2026-01-01 24:00 is no date: write YYYY-MM-DD, YYYY-MM-DD hh:mm:ss, @SECONDS or now.', 'From'],
+    ['1969-12-31', '', 'From: 1969-12-31 is outside the seconds a seed names, 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC.', 'From'],
+    ['', '2106-02-08', 'To: 2106-02-08 is outside the seconds a seed names, 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC.', 'To'],
+    ['2026-01-02', '2026-01-01', 'The window ends before it starts: To is before From.', 'To'],
   ]) {
-    assert.match(await search('144 216\n', 0, from, to), said);
+    await page.getByLabel('From').fill('2000-01-01');
+    await page.getByLabel('To').fill('2000-01-01');
+    await press(page, 'When was it made?');
+    assert.ok(await page.locator('#when-seeds').isVisible());
+    await page.getByLabel('From').fill(from);
+    await page.getByLabel('To').fill(to);
+    await page.getByLabel(marked).press('Enter');
+    await settled(page);
+    assert.equal(await page.getByRole('status').textContent(), said);
+    assert.equal(await page.getByRole('status').getAttribute('class'), 'fault');
     assert.equal(await page.getByLabel(marked).getAttribute('aria-invalid'), 'true', `${from} ${to}`);
+    assert.ok(!(await page.locator('#when-result').isVisible()), `${from} ${to}: the last seeds are still shown`);
+    assert.equal(await page.locator('#when-seeds li').count(), 0);
   }
   assert.deepEqual(problems, []);
   await context.close();

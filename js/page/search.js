@@ -35,9 +35,10 @@ function windowDate(box, end, until = 0) {
   if (!(second >= 0 && second <= SECOND_MOST)) {
     box.setAttribute('aria-invalid', 'true');
     box.focus();
-    throw new RangeError(`${box.id === 'since' ? 'From' : 'To'}: ${Number.isNaN(second) ? 'no date' : 'a date outside'} ` +
-      'the seconds a seed names, 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC' +
-      (Number.isNaN(second) ? ': write YYYY-MM-DD, YYYY-MM-DD hh:mm:ss, @SECONDS or now.' : '.'));
+    const name = box.id === 'since' ? 'From' : 'To';
+    throw new RangeError(Number.isNaN(second)
+      ? `${name}: ${given} is no date: write YYYY-MM-DD, YYYY-MM-DD hh:mm:ss, @SECONDS or now.`
+      : `${name}: ${given} is outside the seconds a seed names, 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC.`);
   }
   return second;
 }
@@ -45,103 +46,165 @@ function windowDate(box, end, until = 0) {
 // "2026-12-15 08:49:30 UTC".
 const utc = (date) => `${date.toISOString().slice(0, 19).replace('T', ' ')} UTC`;
 
-// The line of the value lines' box the cursor is on, from 1, or the last
-// before it that is not blank (the cursor after the last line's LF, say),
-// and the box's lines up to it, without the CR of a CR LF.
-function chosenLine() {
-  const lines = values.value.split('\n').map((text) => text.replace(/\r$/, ''));
-  let line = values.value.slice(0, values.selectionStart).split('\n').length;
-  while (line > 1 && lines[line - 1].trim() === '') {
-    --line;
-  }
-  return { line, lines: lines.slice(0, line) };
-}
-
 const whenButton = $('when');
 const whenCancel = $('when-cancel');
 const whenProgress = $('when-progress');
+// The lines whose answers are listed, at most.
+const SHOWN_ANSWERS = 300;
 
-function showFound(sentence, seeds = []) {
-  $('when-answer').textContent = sentence;
-  $('when-seeds').replaceChildren(
-    ...seeds.map(({ seed, date }) => {
+// The seeds of a line that many seconds make, each an item of a list.
+function seedList(seeds) {
+  const list = document.createElement('ul');
+  list.className = 'seeds';
+  list.append(...seeds.map(({ seed, date }) => {
+    const item = document.createElement('li');
+    item.textContent = `${utc(date)}, seed ${seed}`;
+    return item;
+  }));
+  return list;
+}
+
+// The answers: a line's alone, its seconds listed where many make it; or
+// many lines', the first of them listed, each with its sentence and its
+// seconds, which summary says all of.
+function showFound(summary, seeds, shown) {
+  $('when-answer').textContent = summary;
+  $('when-seeds').replaceChildren(...seedList(seeds).children);
+  $('when-lines').replaceChildren(
+    ...shown.map(({ sentence, seeds }) => {
       const item = document.createElement('li');
-      item.textContent = `${utc(date)}, seed ${seed}`;
+      const said = document.createElement('p');
+      said.textContent = sentence;
+      item.append(said);
+      if (seeds.length > 0) {
+        item.append(seedList(seeds));
+      }
       return item;
     }),
   );
   $('when-result').hidden = false;
 }
 
-// What a search found, said of line `line`; `before` when the lines before
-// it were searched with it.
-function foundSentence(result, line, before, since, until) {
+function hideFound() {
+  $('when-result').hidden = true;
+  $('when-answer').textContent = '';
+  $('when-seeds').replaceChildren();
+  $('when-lines').replaceChildren();
+}
+
+// "The first 8 are listed." of count seeds, seeds of them kept.
+const listed = (count, seeds) => (count > seeds.length ? `The first ${seeds.length} are listed.` : 'They are listed.');
+
+// What the search found for a line, as a sentence, and the seeds to list:
+// as primepairs-decode --when answers it, the chains of the lines before
+// it that it continues and the seconds that make it afresh.
+function foundSentence(result, text, since, until) {
+  const { line } = result;
   const which = `Line ${line}`;
   switch (result.status) {
     case 'refused':
-      return `${which} is no value line: ${result.reason}.`;
+      return { sentence: `${which} is no value line: ${result.reason}.`, seeds: [] };
     case 'any':
-      return `Every second makes line ${line}: it shows no primes, as it holds ${
-        /\d/.test(values.value.split('\n')[line - 1]) ? 'only bytes 0' : 'no bytes'}.`;
+      return {
+        sentence: `Every second makes line ${line}: it shows no primes, as it holds ${/\d/.test(text) ? 'only bytes 0' : 'no bytes'}.`,
+        seeds: [],
+      };
     case 'none':
-      return `No second from ${utc(new Date(since * 1000))} to ${utc(new Date(until * 1000))} makes line ${line}` +
-        `${line > 1 ? ', alone or after the lines before it' : ''}.`;
-    default: {
-      const what = before ? `${which} continues the lines before it, which were made with it` : `${which} was made`;
+      return {
+        sentence: `No second from ${utc(new Date(since * 1000))} to ${utc(new Date(until * 1000))} makes line ${line}` +
+          `${line > 1 ? ', alone or after the lines before it' : ''}.`,
+        seeds: [],
+      };
+    case 'made': {
       if (result.count === 1) {
         const [{ seed, date }] = result.seeds;
-        return `${what} at ${utc(date)}: seed ${seed}.`;
+        return { sentence: `${which} was made at ${utc(date)}: seed ${seed}.`, seeds: [] };
       }
-      return `${what} by any of ${count(result.count, 'second')} of the window: too few of its bytes show primes to ` +
-        `single one out. ${result.count > result.seeds.length ? `The first ${result.seeds.length} are listed.` : 'They are listed.'}`;
+      return {
+        sentence: `${which} was made by any of ${count(result.count, 'second')} of the window: too few of its bytes show ` +
+          `primes to single one out. ${listed(result.count, result.seeds)}`,
+        seeds: result.seeds,
+      };
+    }
+    default: {
+      const { continues } = result;
+      let sentence = `${which} continues the lines before it, `;
+      if (continues.count === 1) {
+        const [{ seed, date }] = continues.seeds;
+        sentence += `which were made with it at ${utc(date)}: seed ${seed}.`;
+      } else {
+        sentence += `which any of ${count(continues.count, 'second')} of the window made with it.`;
+      }
+      if (result.count === 1) {
+        const [{ seed, date }] = result.seeds;
+        return { sentence: `${sentence} It was made afresh at ${utc(date)} too: seed ${seed}.`, seeds: [] };
+      }
+      if (result.count > 1) {
+        return {
+          sentence: `${sentence} Any of ${count(result.count, 'second')} of the window make it afresh too. ` +
+            listed(result.count, result.seeds),
+          seeds: result.seeds,
+        };
+      }
+      return continues.count > 1
+        ? { sentence: `${sentence} ${listed(continues.count, continues.seeds)}`, seeds: continues.seeds }
+        : { sentence, seeds: [] };
     }
   }
 }
 
-// Searches the chosen line in the worker, a part at a time, with progress
-// and a cancel; a line after the first that no second makes alone is
-// searched again with the lines before it, as one file of
-// primepairs-encode.  A cancel stops the worker, which a new one replaces.
-async function searchLine() {
+// "3 lines answered: 2 made, 1 refused." of the answers.
+function answersSummary(results) {
+  const of = (status) => results.filter((result) => result.status === status).length;
+  const parts = [
+    [of('made'), 'made', 'made'],
+    [of('continues'), 'continues the lines before it', 'continue the lines before them'],
+    [of('none'), 'made by no second of the window', 'made by no second of the window'],
+    [of('any'), 'shows no primes', 'show no primes'],
+    [of('refused'), 'refused', 'refused'],
+  ].filter(([number]) => number > 0).map(([number, one, many]) => `${number.toLocaleString('en')} ${number === 1 ? one : many}`);
+  const shown = results.length > SHOWN_ANSWERS ? ` The first ${SHOWN_ANSWERS} are listed.` : '';
+  return `${count(results.length, 'line')} answered: ${parts.join(', ')}.${shown}`;
+}
+
+// Searches every line of the value lines' box in the worker, in one pass
+// over the window a part at a time, with progress and a cancel: each line
+// as a run of its own, or as one that goes on with the lines before it, as
+// primepairs-decode --when answers it.  A cancel stops the worker, which a
+// new one replaces.
+async function searchLines() {
+  hideFound();
   const until = windowDate($('until'), true);
   const since = windowDate($('since'), false, until);
   if (until < since) {
     $('until').setAttribute('aria-invalid', 'true');
     throw new RangeError('The window ends before it starts: To is before From.');
   }
-  const { line, lines } = chosenLine();
   if (values.value.trim() === '') {
     throw new RangeError('There is no value line to search: type or paste one in the value lines\' box.');
   }
-  $('when-result').hidden = true;
+  const text = values.value;
   const worker = helper;
   running = new AbortController();
   running.signal.addEventListener('abort', () => worker.close());
   whenCancel.disabled = false;
   whenProgress.value = 0;
-  const passes = line > 1 ? 2 : 1;
-  let pass = 0;
   worker.onProgress = ({ done, total }) => {
-    whenProgress.value = (pass + done / total) / passes;
+    whenProgress.value = done / total;
   };
   try {
-    say(`Searching line ${line}…`);
-    let { result } = await worker.ask({ type: 'when', text: lines[line - 1], since, until });
-    let before = false;
-    if (result.status === 'none' && line > 1) {
-      pass = 1;
-      say(`Searching line ${line} with the lines before it…`);
-      const all = await worker.ask({ type: 'when', text: lines.join('\n'), since, until });
-      // A refused line before it says nothing of this one.
-      if (all.result.status === 'made') {
-        ({ result } = all);
-        before = true;
-      }
-    }
+    const lines = text.split('\n');
+    say(`Searching ${count(lines.length - (lines.at(-1) === '' ? 1 : 0), 'line')}…`);
+    const { result } = await worker.ask({ type: 'when', text, since, until });
     whenProgress.value = 1;
-    const sentence = foundSentence(result, line, before, since, until);
-    showFound(sentence, result.status === 'made' && result.count > 1 ? result.seeds : []);
-    say(sentence, result.status === 'refused');
+    const shown = result.slice(0, SHOWN_ANSWERS).map((answer) => foundSentence(answer, lines[answer.line - 1], since, until));
+    const summary = result.length === 1 ? shown[0].sentence : answersSummary(result);
+    if (result.length === 1) {
+      showFound(summary, shown[0].seeds, []);
+    } else {
+      showFound(summary, [], shown);
+    }
+    say(summary, result.length === 1 && result[0].status === 'refused');
   } catch (error) {
     worker.close();
     helper = new Helper();
@@ -154,17 +217,28 @@ async function searchLine() {
   }
 }
 
-whenButton.addEventListener('click', async () => {
+async function startSearch() {
   if (busy) {
     return;
   }
   busy = true;
   try {
-    await searchLine();
+    await searchLines();
   } catch (error) {
     say(error.message, true);
   } finally {
     busy = false;
   }
-});
+}
+
+whenButton.addEventListener('click', startSearch);
+// Enter in From or To searches, as the button does.
+for (const box of [$('since'), $('until')]) {
+  box.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && !event.isComposing) {
+      event.preventDefault();
+      startSearch();
+    }
+  });
+}
 whenCancel.addEventListener('click', () => running?.abort());
