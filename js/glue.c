@@ -68,36 +68,36 @@ EXPORTED(random_new) struct primepairs_random *random_new(uint32_t seed)
     return random;
 }
 
-/* The seeds a search found: the first room of them, and how many in all,
- * over the parts searched so far. */
+/* The seeds a search found, over the parts searched so far: how many in
+ * all, and how many of them seeds holds, the first room at most.  Counts
+ * are doubles, which hold every count of seeds exactly. */
 struct found_seeds {
     uint32_t *seeds;
     size_t room;
-    double count;
+    double *counts; /* how many were found, and how many kept */
 };
 
 static int on_seed(void *user, uint32_t seed)
 {
     struct found_seeds *found = user;
-    if (found->count < (double)found->room) {
-        found->seeds[(size_t)found->count] = seed;
+    const size_t kept = (size_t)found->counts[1];
+    if (kept < found->room) {
+        found->seeds[kept] = seed;
+        found->counts[1] = (double)(kept + 1);
     }
-    found->count += 1;
+    found->counts[0] += 1;
     return 0;
 }
 
 /* Searches first to last, a part of a window, for the seeds that make the
- * count values: *found_count seeds were found in the parts before it, of
- * which seeds holds the first room, or all if fewer; the part's seeds go
- * on from there, as many as seeds has room for, and all are counted.
- * Returns the search's status.  A count is a double, which holds every
- * count of seeds exactly. */
+ * count values: counts[0] seeds were found in the parts before it, and
+ * seeds holds the first counts[1] of them, room at most.  The part's seeds
+ * are counted, and kept after those while there is room.  Returns the
+ * search's status. */
 EXPORTED(find_seeds)
 int find_seeds(const int32_t *values, size_t count, uint32_t first, uint32_t last, uint32_t *seeds, size_t room,
-               double *found_count)
+               double *counts)
 {
-    struct found_seeds found = {seeds, room, *found_count};
-    const enum primepairs_search_status status = primepairs_find_seeds(values, count, first, last, on_seed, &found);
-    *found_count = found.count;
-    return (int)status;
+    struct found_seeds found = {seeds, room, counts};
+    return (int)primepairs_find_seeds(values, count, first, last, on_seed, &found);
 }

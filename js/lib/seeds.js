@@ -145,19 +145,20 @@ async function joinedSeeds(input, { since, until, keep, signal, onProgress }) {
   const total = until - since + 1;
   const valuesAt = allocate(Math.max(4 * count, 4));
   let seedsAt = 0;
-  let countAt = 0;
+  let countsAt = 0;
   const steps = yielder();
   try {
     seedsAt = allocate(Math.max(4 * keep, 4));
-    countAt = allocate(8);
+    countsAt = allocate(16);
     readValues(input, new Int32Array(wasm().memory.buffer, valuesAt, count));
-    new Float64Array(wasm().memory.buffer, countAt, 1)[0] = 0;
+    new Float64Array(wasm().memory.buffer, countsAt, 2).fill(0);
     let found = 0;
+    let kept = 0;
     const { SEARCH_PART } = cConstants();
     for (let first = since; ; first += SEARCH_PART) {
       const last = Math.min(first + SEARCH_PART - 1, until);
-      const status = SEARCH_STATUS[wasm().find_seeds(valuesAt, count, first, last, seedsAt, keep, countAt)];
-      found = new Float64Array(wasm().memory.buffer, countAt, 1)[0];
+      const status = SEARCH_STATUS[wasm().find_seeds(valuesAt, count, first, last, seedsAt, keep, countsAt)];
+      [found, kept] = new Float64Array(wasm().memory.buffer, countsAt, 2);
       if (status === 'any') {
         return { status, count: total, seeds: [] };
       }
@@ -171,14 +172,10 @@ async function joinedSeeds(input, { since, until, keep, signal, onProgress }) {
       await steps.next();
       signal?.throwIfAborted();
     }
-    const seeds = Array.from(new Uint32Array(wasm().memory.buffer, seedsAt, Math.min(found, keep)), (seed) => ({
-      seed,
-      date: new Date(seed * 1000),
-    }));
-    return { status: found === 0 ? 'none' : 'made', count: found, seeds };
+    return { status: found === 0 ? 'none' : 'made', count: found, seeds: seedList(seedsAt, kept) };
   } finally {
     steps.close();
-    [valuesAt, seedsAt, countAt].forEach((pointer) => wasm().free(pointer));
+    [valuesAt, seedsAt, countsAt].forEach((pointer) => wasm().free(pointer));
   }
 }
 

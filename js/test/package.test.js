@@ -349,7 +349,7 @@ test('an option given as undefined is the option left out, as the types say', as
   assert.deepEqual(told, [1]);
   assert.deepEqual(latin1(await through(new EncoderStream({ seed: 4, zero: undefined }), [input])), encode(input, { seed: 4 }));
   const line = encode('Hello\n', { seed: 77 });
-  const options = { since: undefined, until: undefined, keep: undefined, signal: undefined, onProgress: undefined };
+  const options = { since: undefined, until: undefined, keep: undefined, lines: undefined, signal: undefined, onProgress: undefined };
   assert.deepEqual(await findSeeds(line, { ...options, since: 70, until: 80 }), await findSeeds(line, { since: 70, until: 80 }));
   const some = await findSeeds('0 0\n', options);
   assert.deepEqual(some, { status: 'any', count: 2 ** 32, seeds: [] });
@@ -544,8 +544,16 @@ test('findSeeds: lines that show no primes, refused lines, and the kept seeds ac
   assert.equal(whole.count, first.count + rest.count);
   assert.equal(whole.count, nativeWhen(line, 0, 2 ** 23 + 99)[1]);
   assert.deepEqual(whole.seeds, [...first.seeds, ...rest.seeds]);
-  const few = await findSeeds(line, { since: 0, until: 2 ** 23 + 99, keep: 3 });
-  assert.deepEqual(few, { status: 'made', count: whole.count, seeds: whole.seeds.slice(0, 3) });
+  // Fewer kept than found, the room full in the first part or in a later
+  // one, or left with a seed to spare: each part goes on from where the
+  // last left off and writes no seed past the room.
+  const before = moduleMemory();
+  for (const keep of [1, 3, first.count - 1, first.count, first.count + 1, first.count + 2, whole.count - 1]) {
+    const few = await findSeeds(line, { since: 0, until: 2 ** 23 + 99, keep });
+    assert.deepEqual(few, { status: 'made', count: whole.count, seeds: whole.seeds.slice(0, keep) }, `keep ${keep}`);
+  }
+  assert.equal(moduleMemory(), before);
+  assert.equal(latin1([decode('144 216\n').bytes]), 'H\n');
   assert.deepEqual((await findSeeds(line, { until: 2 ** 23, keep: 0 })).seeds, []);
   // Without keep, the seeds primepairs-decode --when lists.
   const listed = await findSeeds(line, { since: 0, until: 2 ** 20 });
@@ -808,10 +816,13 @@ test("findSeeds with lines: 'separate': progress, a cancel, keep, an empty text 
   assert.equal(moduleMemory(), before);
   // keep: the first seeds of each line, all counted; the chains are
   // followed whatever it is.
+  // Over two parts, the first of which finds firstPart seeds of line 1.
   const short = bytes(encode('x\ny\n', { seed: 500 }) + encode('z\n', { seed: 700 }));
-  const all = await findSeeds(short, { since: 0, until: 2 ** 16, lines: 'separate', keep: 2 ** 20 });
-  for (const keep of [0, 1, 3, 100]) {
-    const some = await findSeeds(short, { since: 0, until: 2 ** 16, lines: 'separate', keep });
+  const window = { since: 0, until: 2 ** 22 + 2 ** 18, lines: 'separate' };
+  const all = await findSeeds(short, { ...window, keep: 2 ** 20 });
+  const firstPart = (await findSeeds(short, { ...window, until: 2 ** 22 - 1, keep: 0 }))[0].count;
+  for (const keep of [0, 1, 3, 100, firstPart, firstPart + 1]) {
+    const some = await findSeeds(short, { ...window, keep });
     assert.deepEqual(some, all.map((a) => ({ ...a, seeds: a.seeds.slice(0, keep), continues: { ...a.continues, seeds: a.continues.seeds.slice(0, keep) } })), `keep ${keep}`);
   }
   assert.ok(all[0].seeds.length === all[0].count && all[0].count > 100);
