@@ -810,9 +810,15 @@ test("findSeeds with lines: 'separate': progress, a cancel, keep, an empty text 
     await assert.rejects(findSeeds(log, { lines: 'separate', signal: controller.signal, onProgress: () => controller.abort() }),
       { name: 'AbortError' });
   }
+  // A timer's turn comes between the parts: the part searched when it
+  // fired was the last.
   const controller = new AbortController();
+  let partsAfter = 0;
   setTimeout(() => controller.abort(), 50);
-  await assert.rejects(findSeeds(log, { lines: 'separate', signal: controller.signal }), { name: 'AbortError' });
+  await assert.rejects(findSeeds(log, {
+    lines: 'separate', signal: controller.signal, onProgress: () => (partsAfter += controller.signal.aborted ? 1 : 0),
+  }), { name: 'AbortError' });
+  assert.ok(partsAfter <= 1, `${partsAfter} parts searched after the signal`);
   assert.equal(moduleMemory(), before);
   // keep: the first seeds of each line, all counted; the chains are
   // followed whatever it is.
