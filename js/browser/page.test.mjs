@@ -733,6 +733,8 @@ test('when was it made: every line of the box, each alone or after the lines bef
     `Line 1 was made at ${utcOf(seed)}: seed ${seed}.`,
     `Line 2 continues the lines before it, which were made with it at ${utcOf(seed)}: seed ${seed}.`,
   ]);
+  assert.equal(await search(file.split('\n')[0], '2000-01-01', '2000-01-01 00:59'),
+    'No second from 2000-01-01 00:00:00 UTC to 2000-01-01 00:59:00 UTC makes line 1.');
   assert.equal(await search(file, '2000-01-01', '2000-01-01 00:59'), '2 lines answered: 2 made by no second of the window.');
   assert.equal((await listedAnswers(page))[1].sentence,
     'No second from 2000-01-01 00:00:00 UTC to 2000-01-01 00:59:00 UTC makes line 2, alone or after the lines before it.');
@@ -789,6 +791,7 @@ test('when was it made: Enter in From or To searches; a date that is no date is 
     assert.equal(await page.getByLabel(marked).getAttribute('aria-invalid'), 'true', `${from} ${to}`);
     assert.ok(!(await page.locator('#when-result').isVisible()), `${from} ${to}: the last seeds are still shown`);
     assert.equal(await page.locator('#when-seeds li').count(), 0);
+    assert.equal(await page.locator('#when-answer').textContent(), '');
   }
   assert.deepEqual(problems, []);
   await context.close();

@@ -832,6 +832,10 @@ test("findSeeds with lines: 'separate': progress, a cancel, keep, an empty text 
     assert.deepEqual(some, all.map((a) => ({ ...a, seeds: a.seeds.slice(0, keep), continues: { ...a.continues, seeds: a.continues.seeds.slice(0, keep) } })), `keep ${keep}`);
   }
   assert.ok(all[0].seeds.length === all[0].count && all[0].count > 100);
+  // A text of one byte and no LF is a line, which the progress counts.
+  const once = [];
+  assert.equal((await findSeeds('5', { since: 1, until: 10, lines: 'separate', onProgress: (...p) => once.push(p) }))[0].status, 'refused');
+  assert.deepEqual(once, [[10, 10]]);
   assert.deepEqual(await findSeeds('', { lines: 'separate' }), []);
   assert.deepEqual(await findSeeds('\n', { lines: 'separate' }), [{ line: 1, status: 'any', count: 2 ** 32, seeds: [], continues: { count: 0, seeds: [] } }]);
   // 'joined' is the default.
