@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -275,9 +274,16 @@ EXPORTED(lines_answer) std::size_t lines_answer(void *search)
     for (std::size_t i = 0; i < w.batch.size(); ++i) {
         s.answers.push_back(answer(s, i));
     }
+    // The last joined_lines lines answered, whichever batch they came in,
+    // as the program keeps them (keep_answered): a batch full of values
+    // may hold fewer.
     const std::size_t kept = std::min(w.batch.size(), joined_lines);
-    w.tail.assign(std::make_move_iterator(w.batch.end() - static_cast<std::ptrdiff_t>(kept)),
-                  std::make_move_iterator(w.batch.end()));
+    for (auto line = w.batch.end() - static_cast<std::ptrdiff_t>(kept); line != w.batch.end(); ++line) {
+        if (w.tail.size() == joined_lines) {
+            w.tail.erase(w.tail.begin());
+        }
+        w.tail.push_back(std::move(*line));
+    }
     w.batch_start += w.batch.size();
     w.batch.clear();
     w.batch_value_count = 0;
