@@ -274,19 +274,7 @@ EXPORTED(lines_answer) std::size_t lines_answer(void *search)
     for (std::size_t i = 0; i < w.batch.size(); ++i) {
         s.answers.push_back(answer(s, i));
     }
-    // The last joined_lines lines answered, whichever batch they came in,
-    // as the program keeps them (keep_answered): a batch full of values
-    // may hold fewer.
-    const std::size_t kept = std::min(w.batch.size(), joined_lines);
-    for (auto line = w.batch.end() - static_cast<std::ptrdiff_t>(kept); line != w.batch.end(); ++line) {
-        if (w.tail.size() == joined_lines) {
-            w.tail.erase(w.tail.begin());
-        }
-        w.tail.push_back(std::move(*line));
-    }
-    w.batch_start += w.batch.size();
-    w.batch.clear();
-    w.batch_value_count = 0;
+    end_batch(w);
     s.wanted.clear();
     s.lines.clear();
     s.found.clear();

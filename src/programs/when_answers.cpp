@@ -143,22 +143,6 @@ void answer_batch(When &w)
         answer(w, i, wanted, found);
     }
     (void)output_flush(*w.out);
-    const std::size_t kept = std::min(w.batch.size(), joined_lines);
-    for (auto line = w.batch.end() - static_cast<std::ptrdiff_t>(kept); line != w.batch.end(); ++line) {
-        keep_answered(w, std::move(*line));
-    }
-    w.batch_start += w.batch.size();
-    w.batch.clear();
-    w.batch_value_count = 0;
+    end_batch(w);
     w.answering = false;
-}
-
-void keep_answered(When &w, Line &&line)
-{
-    // A batch answered early, as input would wait, may hold fewer lines
-    // than a chain spans: the lines before it stay.
-    if (w.tail.size() == joined_lines) {
-        w.tail.erase(w.tail.begin());
-    }
-    w.tail.push_back(std::move(line));
 }

@@ -25,8 +25,4 @@ bool put_none(When &w);
 // order, and keeps the last few for the chains of the next batch.
 void answer_batch(When &w);
 
-// Keeps a line answered among the last joined_lines, for the joined
-// searches of the lines after it, whichever batch they come in.
-void keep_answered(When &w, Line &&line);
-
 #endif

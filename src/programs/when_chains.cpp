@@ -177,3 +177,24 @@ Continued follow_chains(When &w, const Line &line, std::uint64_t place, const st
     w.chains = std::move(kept);
     return continued;
 }
+
+void keep_answered(When &w, Line &&line)
+{
+    // A batch answered early, as input would wait, or full of values, may
+    // hold fewer lines than a chain spans: the lines before it stay.
+    if (w.tail.size() == joined_lines) {
+        w.tail.erase(w.tail.begin());
+    }
+    w.tail.push_back(std::move(line));
+}
+
+void end_batch(When &w)
+{
+    const std::size_t kept = std::min(w.batch.size(), joined_lines);
+    for (auto line = w.batch.end() - static_cast<std::ptrdiff_t>(kept); line != w.batch.end(); ++line) {
+        keep_answered(w, std::move(*line));
+    }
+    w.batch_start += w.batch.size();
+    w.batch.clear();
+    w.batch_value_count = 0;
+}

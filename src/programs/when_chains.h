@@ -44,6 +44,14 @@ struct Continued {
     }
 };
 
+// Keeps a line answered among the last joined_lines, for the joined
+// searches of the lines after it, whichever batch they come in.
+void keep_answered(When &w, Line &&line);
+
+// After a batch's answers: its last lines kept so, and the next batch's
+// place among the lines.
+void end_batch(When &w);
+
 // Carries each chain over a line of bytes 0 alone, which draws all the same.
 void chains_over_zeros(When &w, const Line &line, std::uint64_t place);
 
