@@ -219,6 +219,13 @@ struct ManyLines {
 // The same for many lines.
 bool check_lines(const ManyLines &many, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws);
 
+// Checks the lanes marked in passed against the many lines, as check_lanes
+// does, where each lane's first known_draws draws are known: draw t of lane
+// l at draws[t * lanes + l].
+inline constexpr std::size_t known_draws = 10;
+bool check_lines_lanes(const ManyLines &many, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
+                       const std::uint32_t *words, const std::uint32_t *draws);
+
 // Searches first to last, seeds whose start words follow one from another
 // (neither 0 nor both sides of 2^31), calling found for each seed that
 // makes the line; false when a call stopped it.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,16 @@ class SeedDraws {
                 kept_[k] = static_cast<std::uint8_t>(first_draws % 10);
             }
             known_ = filter_draws;
+        }
+    }
+
+    // With the first count draws known: draw k at draws[k * stride].
+    SeedDraws(std::uint32_t seed, const std::uint32_t *words, const std::uint32_t *draws, std::size_t stride,
+              std::size_t count)
+        : seed_(seed), words_(words), known_(count)
+    {
+        for (std::size_t k = 0; k < count; ++k) {
+            kept_[k] = static_cast<std::uint8_t>(draws[k * stride]);
         }
     }
 
@@ -202,12 +213,13 @@ void fill_union_filter(LineIndex &line, const std::array<bool, starts_size> &sta
 
 } // namespace
 
-bool check_lines(const ManyLines &many, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws)
+namespace {
+
+bool check_draws(const ManyLines &many, std::uint32_t seed, SeedDraws &draws)
 {
     const LineIndex &index = *many.index;
     const Entry *const entries = entries_of(index);
     std::array<unsigned, key_pairs> pairs{};
-    SeedDraws draws(seed, words, first_draws);
     pairs[0] = draws.next_pair();
     pairs[1] = draws.next_pair();
     bool third = false;
@@ -236,6 +248,33 @@ bool check_lines(const ManyLines &many, std::uint32_t seed, const std::uint32_t 
             if (line_made(index.lines[e->line], draws) && many.on_seed(many.user, e->line, seed) != 0) {
                 return false;
             }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool check_lines(const ManyLines &many, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws)
+{
+    SeedDraws draws(seed, words, first_draws);
+    return check_draws(many, seed, draws);
+}
+
+bool check_lines_lanes(const ManyLines &many, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
+                       const std::uint32_t *words, const std::uint32_t *draws)
+{
+    for (; passed != 0; passed &= passed - 1) {
+        const auto l = static_cast<std::uint32_t>(std::countr_zero(passed));
+        const std::uint32_t seed = first + l;
+        std::uint32_t lane[start_words];
+        lane[0] = seed;
+        for (std::size_t j = 1; j < start_words; ++j) {
+            lane[j] = words[j * lanes + l];
+        }
+        SeedDraws known(seed, lane, draws + l, lanes, known_draws);
+        if (!check_draws(many, seed, known)) {
+            return false;
         }
     }
     return true;

@@ -3,8 +3,11 @@
 // three pairs kept where at most two attempts are thrown away, and those
 // make its key for each group of lines, whose bit tells whether some line
 // starts so; its pairs 2 to 4, where known, a second key for the lines
-// that show primes in all four.  Lanes whose key is set, or with more attempts thrown away,
-// are checked one at a time as the plain path checks them.
+// that show primes in all four.  Lanes whose key is set, or with more
+// attempts thrown away, are checked one at a time from the ten draws on.
+// Where the lines are few, the one-line search's loop on the four first
+// draws, with the union of the lines' filters, turns away more seeds for
+// less.
 #include "cpu.h"
 #include "seed_search.h"
 
@@ -14,6 +17,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,70 +45,90 @@ namespace {
 constexpr std::size_t key_draws = 10;
 constexpr std::size_t attempts = key_draws / 2;
 
-// The lanes to check the full way, with their four first draws as the
-// filter reads them.
-PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, unsigned groups,
-                                                            const __m512i *sums, __m512i &first_draws)
+// a + 100 b + 10000 c, for pairs of 0 to 99 in each lane: two weighings
+// of 16-bit halves, as a + 100 b stays below 2^15.
+PRIMEPAIRS_TARGET_AVX512 inline __m512i key_of(__m512i a, __m512i b, __m512i c)
 {
-    __m512i d[key_draws];
+    return weighed(weighed(a, b, 0x00640001), c, 0x27100001);
+}
+
+// The lanes to check the full way, and each lane's draws.  Each attempt
+// kept is the pair at the place its count of attempts kept before it says:
+// attempt a fills place a, or a - 1 or a - 2 where one or two before it
+// were thrown away.  A lane with fewer than three places filled is checked
+// the full way; so is one whose key, for some group, starts a line of it,
+// unless the lines of all three places show primes at the fourth as well
+// and the lane's pairs 2 to 4 start none of them.
+PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, unsigned groups,
+                                                            const __m512i *sums, __m512i *d)
+{
     for (std::size_t t = 0; t < key_draws; ++t) {
         d[t] = indices_of(sums[t]);
     }
-    first_draws = _mm512_add_epi32(weighed(d[0], d[1], 0x000A0001), weighed(d[2], d[3], 0x03E80064));
-    __m512i pair[attempts];
-    unsigned kept[attempts];
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i count = _mm512_setzero_si512();
+    __m512i place[key_pairs + 1] = {};
+#pragma GCC unroll 5
     for (std::size_t a = 0; a < attempts; ++a) {
-        pair[a] = weighed(d[2 * a + 1], d[2 * a], 0x000A0001);
-        kept[a] = _mm512_cmpneq_epi32_mask(d[2 * a], d[2 * a + 1]);
-    }
-    // An attempt thrown away moves the attempts after it up by one: at each
-    // of the four places, twice, as two may be thrown away.
-    for (std::size_t p = 0; p <= key_pairs; ++p) {
-        for (int twice = 0; twice < 2; ++twice) {
-            const auto away = static_cast<__mmask16>(~kept[p]);
-            for (std::size_t a = p; a + 1 < attempts; ++a) {
-                pair[a] = _mm512_mask_blend_epi32(away, pair[a], pair[a + 1]);
-                kept[a] = (kept[a] & ~away) | (kept[a + 1] & away);
-            }
-            kept[attempts - 1] &= ~static_cast<unsigned>(away);
+        const __mmask16 kept = _mm512_cmpneq_epi32_mask(d[2 * a], d[2 * a + 1]);
+        const __m512i pair = weighed(d[2 * a + 1], d[2 * a], 0x000A0001);
+#pragma GCC unroll 4
+        for (std::size_t p = a < 2 ? 0 : a - 2; p <= a && p <= key_pairs; ++p) {
+            const __mmask16 here =
+                p == a ? kept : _mm512_mask_cmpeq_epi32_mask(kept, count, _mm512_set1_epi32(static_cast<int>(p)));
+            place[p] = _mm512_mask_mov_epi32(place[p], here, pair);
         }
+        count = _mm512_mask_add_epi32(count, kept, count, one);
     }
-    const __m512i k0 = pair[0];
-    const __m512i k1 = pair[1];
-    const __m512i k2 = pair[2];
-    // Lanes with three attempts thrown away are checked the full way.
-    unsigned hit = ~(kept[0] & kept[1] & kept[2]);
-    const __m512i t1 = _mm512_mullo_epi32(k1, _mm512_set1_epi32(100));
-    const __m512i t2 = _mm512_mullo_epi32(k2, _mm512_set1_epi32(10000));
+    // Attempt a, kept, writes place a whatever its count: where attempts
+    // before it were thrown away, the attempt the place is for writes it
+    // later, or the lane fills too few places for them to be read.
+    const __mmask16 three = _mm512_cmpge_epu32_mask(count, _mm512_set1_epi32(3));
+    std::uint32_t hit = static_cast<std::uint32_t>(~three) & 0xFFFFU;
     for (unsigned g = 0; g < line_groups; ++g) {
         if ((groups >> g & 1U) == 0) {
             continue;
         }
-        __m512i key = (g & 1U) != 0 ? k0 : _mm512_setzero_si512();
-        key = (g & 2U) != 0 ? _mm512_add_epi32(key, t1) : key;
-        key = (g & 4U) != 0 ? _mm512_add_epi32(key, t2) : key;
-        const unsigned set = Lanes::bit_set(key, key_bits_of(index, g));
-        if (g == line_groups - 1 && index.fourth_shown) {
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i key =
+            key_of((g & 1U) != 0 ? place[0] : zero, (g & 2U) != 0 ? place[1] : zero, (g & 4U) != 0 ? place[2] : zero);
+        std::uint32_t set = Lanes::bit_set(key, key_bits_of(index, g)) & three;
+        if (g == line_groups - 1 && index.fourth_shown && set != 0) {
             // Where the fourth pair is known too, pairs 2 to 4 must start
             // some line as well.
-            const __m512i second =
-                _mm512_add_epi32(_mm512_add_epi32(k1, _mm512_mullo_epi32(k2, _mm512_set1_epi32(100))),
-                                 _mm512_mullo_epi32(pair[3], _mm512_set1_epi32(10000)));
-            const unsigned fourth = kept[0] & kept[1] & kept[2] & kept[3];
-            hit |= set & (~fourth | Lanes::bit_set(second, second_key_bits_of(index)));
-            continue;
+            const __mmask16 four = _mm512_cmpge_epu32_mask(count, _mm512_set1_epi32(4));
+            const std::uint32_t known = set & four;
+            if (known != 0) {
+                const __m512i second = key_of(place[1], place[2], place[3]);
+                set &= ~known | Lanes::bit_set(second, second_key_bits_of(index));
+            }
         }
         hit |= set;
     }
-    return hit & 0xFFFFU;
+    return hit;
 }
 
 } // namespace
+
+// Whether the union of the lines' filters passes so few of the four first
+// draws that the one-line search's loop, with its checks of each seed that
+// passes, costs less than the key of ten draws for every seed.
+bool few_lines_pass(const LineIndex &index)
+{
+    unsigned passing = 0;
+    for (const std::uint32_t bits : index.filter) {
+        passing += static_cast<unsigned>(std::popcount(bits));
+    }
+    return passing < filter_cases / 12;
+}
 
 PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last,
                                                       const Found &found)
 {
     const LineIndex &index = *line.many->index;
+    if (few_lines_pass(index)) {
+        return search_lanes(line, first, last, found);
+    }
     unsigned groups = 0;
     for (unsigned g = 0; g < line_groups; ++g) {
         groups |= index.at[g] != index.at[g + 1] ? 1U << g : 0U;
@@ -136,8 +160,8 @@ PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, st
     }
     const Lanes::DrawSteps<key_draws> stepping(steps);
     for (std::uint32_t base = first;;) {
-        __m512i draws;
-        std::uint32_t passed = lines_passing(index, groups, sums, draws);
+        __m512i d[key_draws];
+        std::uint32_t passed = lines_passing(index, groups, sums, d);
         const std::uint64_t left = std::uint64_t{last} - base + 1;
         if (left < lanes) {
             passed &= (1U << left) - 1;
@@ -146,9 +170,11 @@ PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, st
             for (std::size_t j = 1; j < start_words; ++j) {
                 _mm512_store_si512(words + j * lanes, r[j]);
             }
-            alignas(64) std::uint32_t lane_draws[lanes];
-            _mm512_store_si512(lane_draws, draws);
-            if (!check_lanes(line, base, passed, lanes, words, lane_draws, found)) {
+            alignas(64) std::uint32_t lane_draws[key_draws * lanes];
+            for (std::size_t t = 0; t < key_draws; ++t) {
+                _mm512_store_si512(lane_draws + t * lanes, d[t]);
+            }
+            if (!check_lines_lanes(*line.many, base, passed, lanes, words, lane_draws)) {
                 return false;
             }
         }
