@@ -30,7 +30,7 @@ inline constexpr std::size_t seeds_followed = 64;
 // They are searched joined with the line, with the lines' own.
 inline constexpr std::size_t joined_lines = 8;
 // A batch of lines searched in one pass: as many lines, or values, at most.
-inline constexpr std::size_t batch_lines = 8192;
+inline constexpr std::size_t batch_lines = 16384;
 inline constexpr std::size_t batch_values = std::size_t{4} << 20U;
 // A line of more values is long: its first long_values are searched as
 // soon as they are read, with the lines before it, and the seeds that make
