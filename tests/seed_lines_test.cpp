@@ -113,6 +113,20 @@ std::vector<std::vector<std::int32_t>> mixed_lines(std::mt19937 &random, std::ui
     return lines;
 }
 
+// Whether lines go the way of many on the vector paths, past the one-line
+// loop on the union of their filters.
+bool searched_as_many(const std::vector<std::vector<std::int32_t>> &lines)
+{
+    std::vector<primepairs_search_line> given;
+    for (const std::vector<std::int32_t> &values : lines) {
+        given.push_back({values.data(), values.size()});
+    }
+    std::vector<primepairs_search_status> statuses(lines.size());
+    std::vector<std::uint64_t> work(primepairs_search_lines_work(lines.size()) / 8 + 1);
+    primepairs_detail::read_lines(given.data(), given.size(), statuses.data(), work.data());
+    return !primepairs_detail::few_lines_pass(*reinterpret_cast<const primepairs_detail::LineIndex *>(work.data()));
+}
+
 TEST(SeedLines, EachLineGetsTheSeedsOfTheModelOnEveryPath)
 {
     std::mt19937 random(42);
@@ -173,11 +187,47 @@ TEST(SeedLines, FewLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
 {
     for (std::uint32_t seed = 100000; seed < 100400; ++seed) {
         const std::vector<std::vector<std::int32_t>> lines = {made_by(seed, "abc"), made_by(seed + 3, "xy")};
+        ASSERT_FALSE(searched_as_many(lines));
         const std::vector<std::vector<std::uint32_t>> expected = model(lines, seed - 2, seed + 5);
         ASSERT_EQ(expected[0].front(), seed);
         for (const InstructionSet set : all_sets) {
             ASSERT_EQ(search_lines_on(set, lines, seed - 2, seed + 5).seeds, expected)
                 << "seed " << seed << ", set " << static_cast<int>(set);
+        }
+    }
+}
+
+// Enough lines for the key of more draws, each made by one of 300 seeds in
+// a row: among them the seeds that throw away one, two and three of their
+// first attempts, at every place of the key.  Each set of lines asks for
+// another part of the key: lines of four bytes or more, whose pairs 2 to 4
+// are a second key; a line of three among them, which leaves that out;
+// and lines of one or two bytes or a byte 0 among their first three,
+// keyed on fewer places.
+TEST(SeedLines, ManyLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
+{
+    std::mt19937 random(7);
+    const std::uint32_t first = 300000;
+    const std::uint32_t count = 300;
+    const std::vector<std::string> extra[] = {{}, {"abc"}, {"q", "xy", std::string("a\0cd", 4)}};
+    for (const std::vector<std::string> &texts : extra) {
+        std::vector<std::vector<std::int32_t>> lines;
+        for (std::uint32_t seed = first; seed < first + count; ++seed) {
+            std::string text = random_text(random, 4 + random() % 9);
+            std::replace(text.begin(), text.end(), '\0', '.');
+            lines.push_back(made_by(seed, text));
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            lines.push_back(made_by(first + 7 + static_cast<std::uint32_t>(i), texts[i]));
+        }
+        ASSERT_TRUE(searched_as_many(lines));
+        const std::vector<std::vector<std::uint32_t>> expected = model(lines, first - 3, first + count + 3);
+        for (std::size_t l = 0; l < count; ++l) {
+            ASSERT_EQ(expected[l].front(), first + l);
+        }
+        for (const InstructionSet set : all_sets) {
+            ASSERT_EQ(search_lines_on(set, lines, first - 3, first + count + 3).seeds, expected)
+                << texts.size() << " more lines, set " << static_cast<int>(set);
         }
     }
 }

@@ -280,6 +280,13 @@ void read_lines(const primepairs_search_line *lines, std::size_t line_count, pri
 primepairs_search_status find_seeds_lines_by(SearchRun run, const void *work, std::uint32_t first, std::uint32_t last,
                                              primepairs_line_seed_fn *on_seed, void *user);
 
+// Whether the union of the lines' filters passes so few of the four first
+// draws that the one-line search's loop, with its checks of each seed that
+// passes, costs less than a vector path's key of more draws for every seed:
+// the two cost the same where some 2.7% pass (about eight lines of random
+// seeds, on AVX-512).
+bool few_lines_pass(const LineIndex &index);
+
 bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 
 // A line that starts with bytes 0, searched by walking each seed's first

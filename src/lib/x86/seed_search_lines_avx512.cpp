@@ -17,7 +17,6 @@
 
 #include <immintrin.h>
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -109,19 +108,6 @@ PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &ind
 }
 
 } // namespace
-
-// Whether the union of the lines' filters passes so few of the four first
-// draws that the one-line search's loop, with its checks of each seed that
-// passes, costs less than the key of ten draws for every seed: the two cost
-// the same where some 2.7% pass (about eight lines of random seeds).
-bool few_lines_pass(const LineIndex &index)
-{
-    unsigned passing = 0;
-    for (const std::uint32_t bits : index.filter) {
-        passing += static_cast<unsigned>(std::popcount(bits));
-    }
-    return passing < filter_cases / 36;
-}
 
 PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last,
                                                       const Found &found)
