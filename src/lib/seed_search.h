@@ -220,11 +220,12 @@ struct ManyLines {
 bool check_lines(const ManyLines &many, std::uint32_t seed, const std::uint32_t *words, std::uint32_t first_draws);
 
 // Checks the lanes marked in passed against the many lines, as check_lanes
-// does, where each lane's first known_draws draws are known: draw t of lane
-// l at draws[t * lanes + l].
-inline constexpr std::size_t known_draws = 10;
+// does, where each lane's first known_attempts attempts are known: attempt
+// a of lane l at attempts[a * lanes + l], its first draw's index in the
+// high 16 bits, its second's in the low.
+inline constexpr std::size_t known_attempts = 5;
 bool check_lines_lanes(const ManyLines &many, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
-                       const std::uint32_t *words, const std::uint32_t *draws);
+                       const std::uint32_t *words, const std::uint32_t *attempts);
 
 // Searches first to last, seeds whose start words follow one from another
 // (neither 0 nor both sides of 2^31), calling found for each seed that

@@ -52,13 +52,15 @@ class SeedDraws {
         }
     }
 
-    // With the first count draws known: draw k at draws[k * stride].
-    SeedDraws(std::uint32_t seed, const std::uint32_t *words, const std::uint32_t *draws, std::size_t stride,
+    // With the first count attempts known, as check_lines_lanes is given
+    // them: attempt a at attempts[a * stride].
+    SeedDraws(std::uint32_t seed, const std::uint32_t *words, const std::uint32_t *attempts, std::size_t stride,
               std::size_t count)
-        : seed_(seed), words_(words), known_(count)
+        : seed_(seed), words_(words), known_(2 * count)
     {
-        for (std::size_t k = 0; k < count; ++k) {
-            kept_[k] = static_cast<std::uint8_t>(draws[k * stride]);
+        for (std::size_t a = 0; a < count; ++a) {
+            kept_[2 * a] = static_cast<std::uint8_t>(attempts[a * stride] >> 16U);
+            kept_[2 * a + 1] = static_cast<std::uint8_t>(attempts[a * stride] & 0xFFFFU);
         }
     }
 
@@ -262,7 +264,7 @@ bool check_lines(const ManyLines &many, std::uint32_t seed, const std::uint32_t 
 }
 
 bool check_lines_lanes(const ManyLines &many, std::uint32_t first, std::uint32_t passed, std::uint32_t lanes,
-                       const std::uint32_t *words, const std::uint32_t *draws)
+                       const std::uint32_t *words, const std::uint32_t *attempts)
 {
     for (; passed != 0; passed &= passed - 1) {
         const auto l = static_cast<std::uint32_t>(std::countr_zero(passed));
@@ -272,7 +274,7 @@ bool check_lines_lanes(const ManyLines &many, std::uint32_t first, std::uint32_t
         for (std::size_t j = 1; j < start_words; ++j) {
             lane[j] = words[j * lanes + l];
         }
-        SeedDraws known(seed, lane, draws + l, lanes, known_draws);
+        SeedDraws known(seed, lane, attempts + l, lanes, known_attempts);
         if (!check_draws(many, seed, known)) {
             return false;
         }

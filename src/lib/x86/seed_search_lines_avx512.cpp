@@ -41,8 +41,8 @@ namespace primepairs_detail {
 
 namespace {
 
-constexpr std::size_t key_draws = 10;
-constexpr std::size_t attempts = key_draws / 2;
+constexpr std::size_t attempts = known_attempts;
+constexpr std::size_t key_draws = 2 * attempts;
 
 // a + 100 b + 10000 c, for pairs of 0 to 99 in each lane: two weighings
 // of 16-bit halves, as a + 100 b stays below 2^15.
@@ -51,7 +51,25 @@ PRIMEPAIRS_TARGET_AVX512 inline __m512i key_of(__m512i a, __m512i b, __m512i c)
     return weighed(weighed(a, b, 0x00640001), c, 0x27100001);
 }
 
-// The lanes to check the full way, and each lane's draws.  Each attempt
+// Each lane's two draws of an attempt from their sums: the first index in
+// the high half of the lane, the second in the low.  The sum s halved
+// modulo 10 is s modulo 20 halved, and s's bytes weighted 1, 16, 16 and 16
+// keep s modulo 20 (each power of 256 leaves 16); the two sums of bytes,
+// below 12,495 each, side by side in a lane's halves, are divided by 20 at
+// once, multiplied by 3277 and shifted right by 16.
+PRIMEPAIRS_TARGET_AVX512 inline __m512i attempt_of(__m512i first, __m512i second)
+{
+    const __m512i weights = _mm512_set1_epi32(0x10101001);
+    const __m512i ones = _mm512_set1_epi16(1);
+    const __m512i high = _mm512_madd_epi16(_mm512_maddubs_epi16(first, weights), ones);
+    const __m512i low = _mm512_madd_epi16(_mm512_maddubs_epi16(second, weights), ones);
+    const __m512i both = _mm512_or_si512(low, _mm512_slli_epi32(high, 16));
+    const __m512i twentieths = _mm512_mulhi_epu16(both, _mm512_set1_epi16(3277));
+    const __m512i left = _mm512_sub_epi16(both, _mm512_mullo_epi16(twentieths, _mm512_set1_epi16(20)));
+    return _mm512_srli_epi16(left, 1);
+}
+
+// The lanes to check the full way, and each lane's attempts.  Each attempt
 // kept is the pair at the place its count of attempts kept before it says:
 // attempt a fills place a, or a - 1 or a - 2 where one or two before it
 // were thrown away.  A lane with fewer than three places filled is checked
@@ -59,18 +77,16 @@ PRIMEPAIRS_TARGET_AVX512 inline __m512i key_of(__m512i a, __m512i b, __m512i c)
 // unless the lines of all three places show primes at the fourth as well
 // and the lane's pairs 2 to 4 start none of them.
 PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, unsigned groups,
-                                                            const __m512i *sums, __m512i *d)
+                                                            const __m512i *sums, __m512i *drawn)
 {
-    for (std::size_t t = 0; t < key_draws; ++t) {
-        d[t] = indices_of(sums[t]);
-    }
     const __m512i one = _mm512_set1_epi32(1);
     __m512i count = _mm512_setzero_si512();
     __m512i place[key_pairs + 1] = {};
 #pragma GCC unroll 5
     for (std::size_t a = 0; a < attempts; ++a) {
-        const __mmask16 kept = _mm512_cmpneq_epi32_mask(d[2 * a], d[2 * a + 1]);
-        const __m512i pair = weighed(d[2 * a + 1], d[2 * a], 0x000A0001);
+        drawn[a] = attempt_of(sums[2 * a], sums[2 * a + 1]);
+        const __mmask16 kept = _mm512_cmpneq_epi32_mask(drawn[a], _mm512_ror_epi32(drawn[a], 16));
+        const __m512i pair = _mm512_madd_epi16(drawn[a], _mm512_set1_epi32(0x000A0001));
 #pragma GCC unroll 4
         for (std::size_t p = a < 2 ? 0 : a - 2; p <= a && p <= key_pairs; ++p) {
             const __mmask16 here =
@@ -147,8 +163,8 @@ PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, st
     }
     const Lanes::DrawSteps<key_draws> stepping(steps);
     for (std::uint32_t base = first;;) {
-        __m512i d[key_draws];
-        std::uint32_t passed = lines_passing(index, groups, sums, d);
+        __m512i drawn[attempts];
+        std::uint32_t passed = lines_passing(index, groups, sums, drawn);
         const std::uint64_t left = std::uint64_t{last} - base + 1;
         if (left < lanes) {
             passed &= (1U << left) - 1;
@@ -157,11 +173,11 @@ PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, st
             for (std::size_t j = 1; j < start_words; ++j) {
                 _mm512_store_si512(words + j * lanes, r[j]);
             }
-            alignas(64) std::uint32_t lane_draws[key_draws * lanes];
-            for (std::size_t t = 0; t < key_draws; ++t) {
-                _mm512_store_si512(lane_draws + t * lanes, d[t]);
+            alignas(64) std::uint32_t lane_attempts[attempts * lanes];
+            for (std::size_t a = 0; a < attempts; ++a) {
+                _mm512_store_si512(lane_attempts + a * lanes, drawn[a]);
             }
-            if (!check_lines_lanes(*line.many, base, passed, lanes, words, lane_draws)) {
+            if (!check_lines_lanes(*line.many, base, passed, lanes, words, lane_attempts)) {
                 return false;
             }
         }
