@@ -58,6 +58,7 @@ constexpr CpuPaths table[] = {
         .take_pairs = take_pairs_avx2,
         .take_lines = take_lines_avx2,
         .search_run = search_run_avx2,
+        .search_lines_run = search_lines_run_avx2,
     },
     // The generator's batches and draws gain nothing from AVX-512 over
     // AVX2, and short lines go the AVX2 way (pair_vector.h).

@@ -288,6 +288,7 @@ primepairs_search_status find_seeds_lines_by(SearchRun run, const void *work, st
 // seeds, on AVX-512).
 bool few_lines_pass(const LineIndex &index);
 
+bool search_lines_run_avx2(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 
 // A line that starts with bytes 0, searched by walking each seed's first
