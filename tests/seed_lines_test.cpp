@@ -197,37 +197,62 @@ TEST(SeedLines, FewLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
     }
 }
 
-// Enough lines for the key of more draws, each made by one of 300 seeds in
-// a row: among them the seeds that throw away one, two and three of their
-// first attempts, at every place of the key.  Each set of lines asks for
-// another part of the key: lines of four bytes or more, whose pairs 2 to 4
-// are a second key; a line of three among them, which leaves that out;
-// and lines of one or two bytes or a byte 0 among their first three,
+// How many of a seed's first five attempts throw their pair away.
+int first_attempts_thrown(std::uint32_t seed)
+{
+    primepairs_random random;
+    primepairs_random_seed(&random, seed);
+    int thrown = 0;
+    for (int a = 0; a < 5; ++a) {
+        const std::int32_t first = primepairs_random_next(&random) % 10;
+        thrown += first == primepairs_random_next(&random) % 10 ? 1 : 0;
+    }
+    return thrown;
+}
+
+// Enough lines for the key of more draws, and among them a line made by a
+// seed that throws away none to all five of its first attempts, two seeds
+// for each count, each searched around its seed.  Each set of lines asks
+// for another part of the key: lines of four bytes or more, whose pairs 2
+// to 4 are a second key; a line of three among them, which leaves that
+// out; and lines of one or two bytes or a byte 0 among their first three,
 // keyed on fewer places.
 TEST(SeedLines, ManyLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
 {
     std::mt19937 random(7);
-    const std::uint32_t first = 300000;
-    const std::uint32_t count = 300;
+    std::vector<std::vector<std::int32_t>> others;
+    for (int i = 0; i < 300; ++i) {
+        std::string text = random_text(random, 4 + random() % 9);
+        std::replace(text.begin(), text.end(), '\0', '.');
+        others.push_back(made_by(static_cast<std::uint32_t>(random()), text));
+    }
+    std::vector<std::uint32_t> seeds;
+    for (int thrown = 0; thrown <= 5; ++thrown) {
+        for (std::uint32_t seed = 1000, found = 0; found < 2; ++seed) {
+            if (first_attempts_thrown(seed) == thrown) {
+                seeds.push_back(seed);
+                ++found;
+            }
+        }
+    }
     const std::vector<std::string> extra[] = {{}, {"abc"}, {"q", "xy", std::string("a\0cd", 4)}};
     for (const std::vector<std::string> &texts : extra) {
-        std::vector<std::vector<std::int32_t>> lines;
-        for (std::uint32_t seed = first; seed < first + count; ++seed) {
+        for (const std::uint32_t seed : seeds) {
+            std::vector<std::vector<std::int32_t>> lines = others;
+            for (const std::string &text : texts) {
+                lines.push_back(made_by(seed, text));
+            }
             std::string text = random_text(random, 4 + random() % 9);
             std::replace(text.begin(), text.end(), '\0', '.');
             lines.push_back(made_by(seed, text));
-        }
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            lines.push_back(made_by(first + 7 + static_cast<std::uint32_t>(i), texts[i]));
-        }
-        ASSERT_TRUE(searched_as_many(lines));
-        const std::vector<std::vector<std::uint32_t>> expected = model(lines, first - 3, first + count + 3);
-        for (std::size_t l = 0; l < count; ++l) {
-            ASSERT_EQ(expected[l].front(), first + l);
-        }
-        for (const InstructionSet set : all_sets) {
-            ASSERT_EQ(search_lines_on(set, lines, first - 3, first + count + 3).seeds, expected)
-                << texts.size() << " more lines, set " << static_cast<int>(set);
+            ASSERT_TRUE(searched_as_many(lines));
+            const std::vector<std::vector<std::uint32_t>> expected = model(lines, seed - 3, seed + 3);
+            ASSERT_EQ(expected.back(), std::vector<std::uint32_t>{seed});
+            for (const InstructionSet set : all_sets) {
+                ASSERT_EQ(search_lines_on(set, lines, seed - 3, seed + 3).seeds, expected)
+                    << "seed " << seed << " (" << first_attempts_thrown(seed) << " thrown), " << texts.size()
+                    << " more lines, set " << static_cast<int>(set);
+            }
         }
     }
 }

@@ -44,6 +44,15 @@ namespace {
 constexpr std::size_t attempts = known_attempts;
 constexpr std::size_t key_draws = 2 * attempts;
 
+// The lanes of mask whose bit of bits, at each lane's index, is set.
+PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t bits_set(__mmask16 mask, __m512i index, const std::uint32_t *bits)
+{
+    const __m512i words =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, _mm512_srli_epi32(index, 5), bits, 4);
+    const __m512i shifted = _mm512_srlv_epi32(words, _mm512_and_si512(index, _mm512_set1_epi32(31)));
+    return _mm512_mask_test_epi32_mask(mask, shifted, _mm512_set1_epi32(1));
+}
+
 // a + 100 b + 10000 c, for pairs of 0 to 99 in each lane: two weighings
 // of 16-bit halves, as a + 100 b stays below 2^15.
 PRIMEPAIRS_TARGET_AVX512 inline __m512i key_of(__m512i a, __m512i b, __m512i c)
@@ -99,7 +108,19 @@ PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &ind
     // before it were thrown away, the attempt the place is for writes it
     // later, or the lane fills too few places for them to be read.
     const __mmask16 three = _mm512_cmpge_epu32_mask(count, _mm512_set1_epi32(3));
-    std::uint32_t hit = static_cast<std::uint32_t>(~three) & 0xFFFFU;
+    const __mmask16 two = _mm512_cmpeq_epi32_mask(count, _mm512_set1_epi32(2));
+    std::uint32_t hit = static_cast<std::uint32_t>(~(three | two)) & 0xFFFFU;
+    if (two != 0) {
+        // Two places filled: their pairs must start some line of a group.
+        for (unsigned g = 0; g < line_groups; ++g) {
+            if ((groups >> g & 1U) != 0) {
+                const __m512i zero = _mm512_setzero_si512();
+                const __m512i prefix =
+                    weighed((g & 1U) != 0 ? place[0] : zero, (g & 2U) != 0 ? place[1] : zero, 0x00640001);
+                hit |= bits_set(two, prefix, prefix_bits_of(index, g));
+            }
+        }
+    }
     for (unsigned g = 0; g < line_groups; ++g) {
         if ((groups >> g & 1U) == 0) {
             continue;
