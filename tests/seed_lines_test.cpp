@@ -197,26 +197,27 @@ TEST(SeedLines, FewLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
     }
 }
 
-// How many of a seed's first five attempts throw their pair away.
-int first_attempts_thrown(std::uint32_t seed)
+// Which of a seed's first five attempts throw their pair away, attempt a
+// at bit a.
+unsigned first_attempts_thrown(std::uint32_t seed)
 {
     primepairs_random random;
     primepairs_random_seed(&random, seed);
-    int thrown = 0;
-    for (int a = 0; a < 5; ++a) {
+    unsigned thrown = 0;
+    for (unsigned a = 0; a < 5; ++a) {
         const std::int32_t first = primepairs_random_next(&random) % 10;
-        thrown += first == primepairs_random_next(&random) % 10 ? 1 : 0;
+        thrown |= first == primepairs_random_next(&random) % 10 ? 1U << a : 0U;
     }
     return thrown;
 }
 
 // Enough lines for the key of more draws, and among them a line made by a
-// seed that throws away none to all five of its first attempts, two seeds
-// for each count, each searched around its seed.  Each set of lines asks
-// for another part of the key: lines of four bytes or more, whose pairs 2
-// to 4 are a second key; a line of three among them, which leaves that
-// out; and lines of one or two bytes or a byte 0 among their first three,
-// keyed on fewer places.
+// seed that throws away each set of its first five attempts, from none to
+// all, each searched around its seed.  Each set of lines asks for another
+// part of the key: lines of four bytes or more, whose pairs 2 to 4 are a
+// second key; a line of three among them, which leaves that out; and lines
+// of one or two bytes or a byte 0 among their first three, keyed on fewer
+// places.
 TEST(SeedLines, ManyLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
 {
     std::mt19937 random(7);
@@ -226,14 +227,11 @@ TEST(SeedLines, ManyLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
         std::replace(text.begin(), text.end(), '\0', '.');
         others.push_back(made_by(static_cast<std::uint32_t>(random()), text));
     }
-    std::vector<std::uint32_t> seeds;
-    for (int thrown = 0; thrown <= 5; ++thrown) {
-        for (std::uint32_t seed = 1000, found = 0; found < 2; ++seed) {
-            if (first_attempts_thrown(seed) == thrown) {
-                seeds.push_back(seed);
-                ++found;
-            }
-        }
+    std::vector<std::uint32_t> seeds(32);
+    for (std::uint32_t seed = 1000, left = 32; left != 0; ++seed) {
+        std::uint32_t &taken = seeds[first_attempts_thrown(seed)];
+        left -= taken == 0 ? 1 : 0;
+        taken = taken == 0 ? seed : taken;
     }
     const std::vector<std::string> extra[] = {{}, {"abc"}, {"q", "xy", std::string("a\0cd", 4)}};
     for (const std::vector<std::string> &texts : extra) {
@@ -250,7 +248,7 @@ TEST(SeedLines, ManyLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
             ASSERT_EQ(expected.back(), std::vector<std::uint32_t>{seed});
             for (const InstructionSet set : all_sets) {
                 ASSERT_EQ(search_lines_on(set, lines, seed - 3, seed + 3).seeds, expected)
-                    << "seed " << seed << " (" << first_attempts_thrown(seed) << " thrown), " << texts.size()
+                    << "seed " << seed << " (attempts thrown " << first_attempts_thrown(seed) << "), " << texts.size()
                     << " more lines, set " << static_cast<int>(set);
             }
         }

@@ -43,6 +43,55 @@ namespace {
 
 constexpr std::size_t attempts = known_attempts;
 constexpr std::size_t key_draws = 2 * attempts;
+// The draws whose sums are held in registers from batch to batch: the rest
+// are kept in memory, each read once a batch and written once, each group's
+// wraps taken from it in turn.  With all ten held as the one-line loop holds
+// its four, the compiler spilled them and the permutations' results at
+// every step, and the loop ran a fifth slower; holding two ran fastest.
+constexpr std::size_t held_draws = 2;
+
+// The step from each lane's seed to the one sixteen on, of the start words
+// and the sums of the key's draws, from the lanes' own (seed_lanes_avx512.h).
+class KeySteps {
+  public:
+    explicit KeySteps(const LaneSteps &steps) : steps_(steps)
+    {
+        for (std::size_t t = 0; t < key_draws; ++t) {
+            sum_[t] = Lanes::sum_step(steps, t);
+        }
+        Lanes::fill_wrap_totals<key_draws>(totals_, key_draws);
+    }
+
+    PRIMEPAIRS_TARGET_AVX512 void advance(__m512i *r, __m512i *sums, __m512i *later) const
+    {
+        const __m512i wrapped = Lanes::advance_words(r, steps_);
+#pragma GCC unroll 6
+        for (std::size_t g = 0; g < Lanes::wrap_groups; ++g) {
+#pragma GCC unroll 6
+            for (std::size_t t = 0; t < held_draws; ++t) {
+                sums[t] = _mm512_sub_epi32(sums[t], Lanes::wrap_total<key_draws>(totals_, g, t, wrapped));
+            }
+        }
+        for (std::size_t t = 0; t < held_draws; ++t) {
+            sums[t] = _mm512_add_epi32(sums[t], _mm512_set1_epi32(static_cast<int>(sum_[t])));
+        }
+#pragma GCC unroll 4
+        for (std::size_t t = held_draws; t < key_draws; ++t) {
+            __m512i sum = _mm512_load_si512(later + t - held_draws);
+#pragma GCC unroll 6
+            for (std::size_t g = 0; g < Lanes::wrap_groups; ++g) {
+                sum = _mm512_sub_epi32(sum, Lanes::wrap_total<key_draws>(totals_, g, t, wrapped));
+            }
+            _mm512_store_si512(later + t - held_draws,
+                               _mm512_add_epi32(sum, _mm512_set1_epi32(static_cast<int>(sum_[t]))));
+        }
+    }
+
+  private:
+    LaneSteps steps_;
+    std::uint32_t sum_[key_draws];
+    alignas(64) Lanes::WrapTotals<key_draws> totals_;
+};
 
 // The lanes of mask whose bit of bits, at each lane's index, is set.
 PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t bits_set(__mmask16 mask, __m512i index, const std::uint32_t *bits)
@@ -80,24 +129,26 @@ PRIMEPAIRS_TARGET_AVX512 inline __m512i attempt_of(__m512i first, __m512i second
 
 // The lanes to check the full way, and each lane's attempts.  Each attempt
 // kept is the pair at the place its count of attempts kept before it says:
-// attempt a fills place a, or a - 1 or a - 2 where one or two before it
-// were thrown away.  A lane with fewer than three places filled is checked
-// the full way; so is one whose key, for some group, starts a line of it,
-// unless the lines of all three places show primes at the fourth as well
-// and the lane's pairs 2 to 4 start none of them.
+// attempt a fills place a, or a - 1 to a - 3 where one to three before it
+// were thrown away.  A lane with fewer than two places filled is checked
+// the full way, and so is one with two whose pairs start a line of some
+// group; one with three or more where its key, for some group, starts a
+// line of it, unless the lines of all three places show primes at the
+// fourth as well and the lane's pairs 2 to 4 start none of them.
 PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &index, unsigned groups,
-                                                            const __m512i *sums, __m512i *drawn)
+                                                            const __m512i *sums, const __m512i *later, __m512i *drawn)
 {
     const __m512i one = _mm512_set1_epi32(1);
     __m512i count = _mm512_setzero_si512();
     __m512i place[key_pairs + 1] = {};
 #pragma GCC unroll 5
     for (std::size_t a = 0; a < attempts; ++a) {
-        drawn[a] = attempt_of(sums[2 * a], sums[2 * a + 1]);
+        drawn[a] = 2 * a < held_draws ? attempt_of(sums[2 * a], sums[2 * a + 1])
+                                      : attempt_of(later[2 * a - held_draws], later[2 * a + 1 - held_draws]);
         const __mmask16 kept = _mm512_cmpneq_epi32_mask(drawn[a], _mm512_ror_epi32(drawn[a], 16));
         const __m512i pair = _mm512_madd_epi16(drawn[a], _mm512_set1_epi32(0x000A0001));
 #pragma GCC unroll 4
-        for (std::size_t p = a < 2 ? 0 : a - 2; p <= a && p <= key_pairs; ++p) {
+        for (std::size_t p = a < 3 ? 0 : a - 3; p <= a && p <= key_pairs; ++p) {
             const __mmask16 here =
                 p == a ? kept : _mm512_mask_cmpeq_epi32_mask(kept, count, _mm512_set1_epi32(static_cast<int>(p)));
             place[p] = _mm512_mask_mov_epi32(place[p], here, pair);
@@ -106,7 +157,7 @@ PRIMEPAIRS_TARGET_AVX512 inline std::uint32_t lines_passing(const LineIndex &ind
     }
     // Attempt a, kept, writes place a whatever its count: where attempts
     // before it were thrown away, the attempt the place is for writes it
-    // later, or the lane fills too few places for them to be read.
+    // later, or the lane fills too few places for that place to be read.
     const __mmask16 three = _mm512_cmpge_epu32_mask(count, _mm512_set1_epi32(3));
     const __mmask16 two = _mm512_cmpeq_epi32_mask(count, _mm512_set1_epi32(2));
     std::uint32_t hit = static_cast<std::uint32_t>(~(three | two)) & 0xFFFFU;
@@ -178,14 +229,18 @@ PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, st
     for (std::size_t j = 1; j < start_words; ++j) {
         r[j] = _mm512_load_si512(words + j * lanes);
     }
-    __m512i sums[key_draws];
-    for (std::size_t t = 0; t < key_draws; ++t) {
+    __m512i sums[held_draws];
+    for (std::size_t t = 0; t < held_draws; ++t) {
         sums[t] = _mm512_load_si512(start_sums + t * lanes);
     }
-    const Lanes::DrawSteps<key_draws> stepping(steps);
+    __m512i later[key_draws - held_draws];
+    for (std::size_t t = held_draws; t < key_draws; ++t) {
+        later[t - held_draws] = _mm512_load_si512(start_sums + t * lanes);
+    }
+    const KeySteps stepping(steps);
     for (std::uint32_t base = first;;) {
         __m512i drawn[attempts];
-        std::uint32_t passed = lines_passing(index, groups, sums, drawn);
+        std::uint32_t passed = lines_passing(index, groups, sums, later, drawn);
         const std::uint64_t left = std::uint64_t{last} - base + 1;
         if (left < lanes) {
             passed &= (1U << left) - 1;
@@ -206,7 +261,7 @@ PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, st
             return true;
         }
         base += lanes;
-        stepping.advance(r, sums);
+        stepping.advance(r, sums, later);
     }
 }
 
