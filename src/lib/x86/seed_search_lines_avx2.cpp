@@ -40,7 +40,10 @@ constexpr std::size_t key_draws = 2 * attempts;
 // and what the words of a group that wrap past m take from a sum is looked
 // up, by the lane's three bits, in a table of eight: a permutation of a
 // register for each group and draw, where the one-line path's step takes
-// each word's share from each sum one by one.
+// each word's share from each sum one by one.  The groups' wraps are all
+// found first, and then each sum, read once, takes its ten looked up: sum
+// by sum, the registers hold what the step needs, where group by group the
+// compiler spilled the sums at every group and ran a tenth slower.
 class KeySteps {
   public:
     static constexpr std::size_t group = 3;
@@ -69,6 +72,7 @@ class KeySteps {
     PRIMEPAIRS_TARGET_AVX2 void advance(__m256i *r, __m256i *sums) const
     {
         const __m256i m = _mm256_set1_epi32(static_cast<int>(modulus));
+        __m256i sets[groups];
         for (std::size_t g = 0; g < groups; ++g) {
             __m256i set = _mm256_setzero_si256();
             for (std::size_t i = 0; i < group; ++i) {
@@ -79,13 +83,15 @@ class KeySteps {
                 const __m256i wraps = _mm256_cmpeq_epi32(r[j], less);
                 set = _mm256_or_si256(set, _mm256_and_si256(wraps, _mm256_set1_epi32(1 << i)));
             }
-            for (std::size_t t = 0; t < key_draws; ++t) {
-                const __m256i totals = _mm256_load_si256(reinterpret_cast<const __m256i *>(totals_[g][t]));
-                sums[t] = _mm256_sub_epi32(sums[t], _mm256_permutevar8x32_epi32(totals, set));
-            }
+            sets[g] = set;
         }
         for (std::size_t t = 0; t < key_draws; ++t) {
-            sums[t] = _mm256_add_epi32(sums[t], _mm256_set1_epi32(static_cast<int>(sum_[t])));
+            __m256i sum = _mm256_load_si256(sums + t);
+            for (std::size_t g = 0; g < groups; ++g) {
+                const __m256i totals = _mm256_load_si256(reinterpret_cast<const __m256i *>(totals_[g][t]));
+                sum = _mm256_sub_epi32(sum, _mm256_permutevar8x32_epi32(totals, sets[g]));
+            }
+            _mm256_store_si256(sums + t, _mm256_add_epi32(sum, _mm256_set1_epi32(static_cast<int>(sum_[t]))));
         }
     }
 
