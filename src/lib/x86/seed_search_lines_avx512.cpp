@@ -51,7 +51,8 @@ constexpr std::size_t key_draws = 2 * attempts;
 constexpr std::size_t held_draws = 2;
 
 // The step from each lane's seed to the one sixteen on, of the start words
-// and the sums of the key's draws, from the lanes' own (seed_lanes_avx512.h).
+// and the sums of the key's draws, from the lanes' own (seed_lanes_avx512.h):
+// every group's wraps first, then each sum takes its six looked up in turn.
 class KeySteps {
   public:
     explicit KeySteps(const LaneSteps &steps) : steps_(steps)
@@ -65,25 +66,24 @@ class KeySteps {
     PRIMEPAIRS_TARGET_AVX512 void advance(__m512i *r, __m512i *sums, __m512i *later) const
     {
         const __m512i wrapped = Lanes::advance_words(r, steps_);
-#pragma GCC unroll 6
+        __m512i sets[Lanes::wrap_groups];
         for (std::size_t g = 0; g < Lanes::wrap_groups; ++g) {
-#pragma GCC unroll 6
-            for (std::size_t t = 0; t < held_draws; ++t) {
-                sums[t] = _mm512_sub_epi32(sums[t], Lanes::wrap_total<key_draws>(totals_, g, t, wrapped));
-            }
+            sets[g] = _mm512_srli_epi32(wrapped, static_cast<unsigned>(g * Lanes::wrap_group));
         }
-        for (std::size_t t = 0; t < held_draws; ++t) {
-            sums[t] = _mm512_add_epi32(sums[t], _mm512_set1_epi32(static_cast<int>(sum_[t])));
-        }
-#pragma GCC unroll 4
-        for (std::size_t t = held_draws; t < key_draws; ++t) {
-            __m512i sum = _mm512_load_si512(later + t - held_draws);
+#pragma GCC unroll 10
+        for (std::size_t t = 0; t < key_draws; ++t) {
+            __m512i sum = t < held_draws ? sums[t] : _mm512_load_si512(later + t - held_draws);
 #pragma GCC unroll 6
             for (std::size_t g = 0; g < Lanes::wrap_groups; ++g) {
-                sum = _mm512_sub_epi32(sum, Lanes::wrap_total<key_draws>(totals_, g, t, wrapped));
+                sum = _mm512_sub_epi32(sum, _mm512_permutex2var_epi32(_mm512_load_si512(totals_[g][t]), sets[g],
+                                                                      _mm512_load_si512(totals_[g][t] + 16)));
             }
-            _mm512_store_si512(later + t - held_draws,
-                               _mm512_add_epi32(sum, _mm512_set1_epi32(static_cast<int>(sum_[t]))));
+            sum = _mm512_add_epi32(sum, _mm512_set1_epi32(static_cast<int>(sum_[t])));
+            if (t < held_draws) {
+                sums[t] = sum;
+            } else {
+                _mm512_store_si512(later + t - held_draws, sum);
+            }
         }
     }
 
