@@ -113,9 +113,9 @@ std::vector<std::vector<std::int32_t>> mixed_lines(std::mt19937 &random, std::ui
     return lines;
 }
 
-// Whether lines go the way of many on the vector paths, past the one-line
-// loop on the union of their filters.
-bool searched_as_many(const std::vector<std::vector<std::int32_t>> &lines)
+// How many of the four first draws the union of the lines' filters passes,
+// which tells the vector paths' way of searching them.
+unsigned filter_passing(const std::vector<std::vector<std::int32_t>> &lines)
 {
     std::vector<primepairs_search_line> given;
     for (const std::vector<std::int32_t> &values : lines) {
@@ -124,7 +124,19 @@ bool searched_as_many(const std::vector<std::vector<std::int32_t>> &lines)
     std::vector<primepairs_search_status> statuses(lines.size());
     std::vector<std::uint64_t> work(primepairs_search_lines_work(lines.size()) / 8 + 1);
     primepairs_detail::read_lines(given.data(), given.size(), statuses.data(), work.data());
-    return !primepairs_detail::few_lines_pass(*reinterpret_cast<const primepairs_detail::LineIndex *>(work.data()));
+    return primepairs_detail::filter_passing(*reinterpret_cast<const primepairs_detail::LineIndex *>(work.data()));
+}
+
+// Whether lines go the way of many on every vector path, past the one-line
+// loop on the union of their filters; or the one-line loop's on every one.
+bool searched_as_many(const std::vector<std::vector<std::int32_t>> &lines)
+{
+    return filter_passing(lines) >= std::max(primepairs_detail::few_lines_avx2, primepairs_detail::few_lines_avx512);
+}
+
+bool searched_as_few(const std::vector<std::vector<std::int32_t>> &lines)
+{
+    return filter_passing(lines) < std::min(primepairs_detail::few_lines_avx2, primepairs_detail::few_lines_avx512);
 }
 
 TEST(SeedLines, EachLineGetsTheSeedsOfTheModelOnEveryPath)
@@ -187,7 +199,7 @@ TEST(SeedLines, FewLinesAreFoundWhateverTheirFirstAttemptsThrowAway)
 {
     for (std::uint32_t seed = 100000; seed < 100400; ++seed) {
         const std::vector<std::vector<std::int32_t>> lines = {made_by(seed, "abc"), made_by(seed + 3, "xy")};
-        ASSERT_FALSE(searched_as_many(lines));
+        ASSERT_TRUE(searched_as_few(lines));
         const std::vector<std::vector<std::uint32_t>> expected = model(lines, seed - 2, seed + 5);
         ASSERT_EQ(expected[0].front(), seed);
         for (const InstructionSet set : all_sets) {

@@ -281,12 +281,17 @@ void read_lines(const primepairs_search_line *lines, std::size_t line_count, pri
 primepairs_search_status find_seeds_lines_by(SearchRun run, const void *work, std::uint32_t first, std::uint32_t last,
                                              primepairs_line_seed_fn *on_seed, void *user);
 
-// Whether the union of the lines' filters passes so few of the four first
-// draws that the one-line search's loop, with its checks of each seed that
-// passes, costs less than a vector path's key of more draws for every seed:
-// the two cost the same where some 2.7% pass (about eight lines of random
-// seeds, on AVX-512).
-bool few_lines_pass(const LineIndex &index);
+// How many of the filter_cases four first draws the union of the lines'
+// filters passes: some 100 + 21 a line for a few lines of random seeds.
+unsigned filter_passing(const LineIndex &index);
+
+// Below as many passing, a vector path searches many lines with the
+// one-line search's loop, checking each seed that passes one at a time; at
+// or above, with a key of more draws for every seed.  Measured where the
+// two cost the same: between two and three lines of random seeds with
+// AVX-512, six and eight with AVX2.
+inline constexpr unsigned few_lines_avx512 = 150;
+inline constexpr unsigned few_lines_avx2 = 250;
 
 bool search_lines_run_avx2(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);
 bool search_lines_run_avx512(const SearchLine &line, std::uint32_t first, std::uint32_t last, const Found &found);

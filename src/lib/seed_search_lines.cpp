@@ -282,13 +282,13 @@ bool check_lines_lanes(const ManyLines &many, std::uint32_t first, std::uint32_t
     return true;
 }
 
-bool few_lines_pass(const LineIndex &index)
+unsigned filter_passing(const LineIndex &index)
 {
     unsigned passing = 0;
     for (const std::uint32_t bits : index.filter) {
         passing += static_cast<unsigned>(std::popcount(bits));
     }
-    return passing < filter_cases / 36;
+    return passing;
 }
 
 void read_lines(const primepairs_search_line *lines, std::size_t line_count, primepairs_search_status *statuses,

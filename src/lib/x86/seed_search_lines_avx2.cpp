@@ -171,7 +171,7 @@ PRIMEPAIRS_TARGET_AVX2 bool search_lines_run_avx2(const SearchLine &line, std::u
                                                   const Found &found)
 {
     const LineIndex &index = *line.many->index;
-    if (few_lines_pass(index)) {
+    if (filter_passing(index) < few_lines_avx2) {
         return search_lanes(line, first, last, found);
     }
     unsigned groups = 0;

@@ -201,7 +201,7 @@ PRIMEPAIRS_TARGET_AVX512 bool search_lines_run_avx512(const SearchLine &line, st
                                                       const Found &found)
 {
     const LineIndex &index = *line.many->index;
-    if (few_lines_pass(index)) {
+    if (filter_passing(index) < few_lines_avx512) {
         return search_lanes(line, first, last, found);
     }
     unsigned groups = 0;
