@@ -95,10 +95,10 @@ PRIMEPAIRS_API void primepairs_search_lines_read(const struct primepairs_search_
  * The search only reads work: threads may search parts of the seeds at
  * once with the same work, as with primepairs_find_seeds.  Keeps no state
  * and allocates nothing.  The time a call takes grows with the range, and
- * much less with the lines: some 2.5 times a search of one line's for a
- * thousand lines, and 6 times for ten thousand, on a CPU with AVX-512.  A line that starts with three
- * bytes 0 or more is checked the full way at every seed, and costs as a
- * search of its own does.
+ * much less with the lines: some 1.2 times a search of one line's for a
+ * thousand lines, and 1.6 times for ten thousand, on a CPU with AVX-512 or
+ * AVX2.  A line that starts with three bytes 0 or more is checked the full
+ * way at every seed, and costs as a search of its own does.
  */
 PRIMEPAIRS_API enum primepairs_search_status primepairs_find_seeds_lines(const void *work, uint32_t first,
                                                                          uint32_t last,
