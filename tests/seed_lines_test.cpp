@@ -118,6 +118,7 @@ std::vector<std::vector<std::int32_t>> mixed_lines(std::mt19937 &random, std::ui
 unsigned filter_passing(const std::vector<std::vector<std::int32_t>> &lines)
 {
     std::vector<primepairs_search_line> given;
+    given.reserve(lines.size());
     for (const std::vector<std::int32_t> &values : lines) {
         given.push_back({values.data(), values.size()});
     }
