@@ -782,7 +782,10 @@ test("findSeeds with lines: 'separate': a line that continues the lines before i
 test("findSeeds with lines: 'separate': batches of lines and of values, and the chains that cross them", async () => {
   // More lines than a batch holds, a file's lines across its end; and a
   // line of some 4 M values, a batch of its own, continued by the next.
-  const refused = '72 144\n'.repeat(8190);
+  // The program's batch is 16,384 lines: the file's first four lines end
+  // the batch and its next three start the next one.
+  const before = 16382;
+  const refused = '72 144\n'.repeat(before);
   const long = Buffer.alloc(2 ** 21 + 3, 0x61);
   const log = Buffer.concat([
     bytes(refused),
@@ -791,9 +794,9 @@ test("findSeeds with lines: 'separate': batches of lines and of values, and the 
     bytes(encode('last', { seed: 80 })),
   ]);
   const found = await findSeeds(log, { since: 60, until: 100, lines: 'separate' });
-  assert.equal(found.length, 8190 + 4 + 2 + 1);
+  assert.equal(found.length, before + 4 + 2 + 1);
   assert.deepEqual(plainAnswers(found), nativeLines(log, 60, 100));
-  assert.deepEqual(found.slice(8190).map((a) => a.status), ['made', 'any', 'continues', 'continues', 'made', 'continues', 'made']);
+  assert.deepEqual(found.slice(before).map((a) => a.status), ['made', 'any', 'continues', 'continues', 'made', 'continues', 'made']);
 });
 
 test("findSeeds with lines: 'separate': progress, a cancel, keep, an empty text and the option's checks", async () => {
