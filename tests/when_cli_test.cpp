@@ -335,9 +335,10 @@ TEST_F(WhenCli, ALongLineAfterAShortOneIsNotHeldWhole)
 }
 
 // Where memory runs out part way through a file, the lines before the one
-// that found none are answered before the message, and the run fails.
-// Under the least address space a short line's search runs in, and 8 MiB
-// more, 1,500 lines of 1,000 bytes (12 MB of numbers) cannot all be held.
+// that found none are answered before the message, and the run stops
+// there: the lines come from a pipe that has no end after them.  Under the
+// least address space a short line's search runs in, and 8 MiB more,
+// 1,500 lines of 1,000 bytes (12 MB of numbers) cannot all be held.
 TEST_F(WhenCli, WhereMemoryRunsOutTheLinesBeforeAreAnswered)
 {
     if (under_sanitizer || std::strlen(PRIMEPAIRS_EMULATOR) != 0) {
@@ -362,9 +363,13 @@ TEST_F(WhenCli, WhereMemoryRunsOutTheLinesBeforeAreAnswered)
     while (kib < 262144 && run_program("/bin/sh", {"-c", limited(kib, small)}).out != "1: " + made + "\n") {
         kib += 1024;
     }
-    const RunResult run = run_program("/bin/sh", {"-c", limited(kib + 8192, lines)});
+    RunOptions endless;
+    endless.timeout_seconds = 60;
+    const RunResult run = run_program(
+        "/bin/sh", {"-c", "cat '" + lines + "' /dev/zero | { " + limited(kib + 8192, "-") + "; }"}, endless);
+    ASSERT_FALSE(run.timed_out);
     ASSERT_EQ(run.status, 1) << run.err;
-    const std::string prefix = "primepairs-decode: " + lines + ":";
+    const std::string prefix = "primepairs-decode: -:";
     ASSERT_EQ(run.err.rfind(prefix, 0), 0U) << run.err;
     const int failed = std::stoi(run.err.substr(prefix.size()));
     EXPECT_EQ(run.err, prefix + std::to_string(failed) + ": out of memory\n");
