@@ -129,7 +129,7 @@ void take_job(void *context, unsigned slot, std::uint64_t number, std::size_t st
 
 // In the jobs' order: a job's pairs placed after those of the jobs before,
 // and blocks claimed, drawn by this job, that will hold the pairs of the
-// jobs as many places behind it as there are threads.  Drawing a block
+// jobs as many places after it as there are threads.  Drawing a block
 // takes about as long as that many steps, so a job finds its own pairs
 // drawn when it comes to them and need not sleep till they are: on 8 of
 // 15 processors, 35 ms for 100 MB where claims for its own pairs alone
