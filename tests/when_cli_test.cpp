@@ -398,55 +398,26 @@ TEST_F(WhenCli, LinesThatComeSlowlyAreAnsweredAsTheyCome)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "a named FIFO" : "standard input");
-        int in[2];
-        int out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            (void)dup2(in[0], 0);
-            (void)dup2(out[1], 1);
-            (void)close(in[1]);
-            (void)close(out[0]);
-            execl(decoder.c_str(), decoder.c_str(), "--when", "--since=@1797323312", "--until=@1797323512",
-                  named ? fifo.c_str() : "-", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        ASSERT_NE(child, -1);
-        (void)close(in[0]);
-        (void)close(out[1]);
-        int writer = in[1];
-        if (named) {
-            (void)close(in[1]);
-            writer = open(fifo.c_str(), O_WRONLY);
-            ASSERT_NE(writer, -1);
-        }
-        ASSERT_EQ(write(writer, lines.data(), second), static_cast<ssize_t>(second));
-        // The first answer comes while the input is still open.
-        std::string answers;
-        char buffer[256];
-        while (answers.find('\n') == std::string::npos) {
-            pollfd ready{out[0], POLLIN, 0};
-            if (poll(&ready, 1, 20000) != 1) {
-                (void)kill(child, SIGKILL);
-                (void)waitpid(child, nullptr, 0);
-                FAIL() << "no answer while the input stayed open";
+        Child child(decoder, with_window({named ? fifo : "-"}));
+        // A FIFO's writer, opened once the program opens it to read.
+        const int writer = named ? open(fifo.c_str(), O_WRONLY) : -1;
+        const auto give = [&](const std::string &bytes) {
+            if (named) {
+                ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            } else {
+                child.write(bytes);
             }
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            ASSERT_GT(got, 0);
-            answers.append(buffer, static_cast<std::size_t>(got));
-        }
-        EXPECT_EQ(answers, "1: " + made + "\n");
-        ASSERT_EQ(write(writer, lines.data() + second, lines.size() - second),
-                  static_cast<ssize_t>(lines.size() - second));
-        (void)close(writer);
-        for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
-            answers.append(buffer, static_cast<std::size_t>(got));
-        }
-        (void)close(out[0]);
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_EQ(answers, "1: " + made + "\n2: " + continues + "\n");
+        };
+        // The first answer comes while the input is still open.
+        give(lines.substr(0, second));
+        const std::string first = "1: " + made + "\n";
+        EXPECT_EQ(child.read_until(first, 20), first);
+        give(lines.substr(second));
+        (void)(named ? close(writer) : 0);
+        child.close_input();
+        const std::string both = first + "2: " + continues + "\n";
+        EXPECT_EQ(child.read_until(both, 20), both);
+        EXPECT_EQ(child.wait(), 0);
     }
 }
 
@@ -464,54 +435,20 @@ TEST_F(WhenCli, AnswersDoNotDependOnHowTheLinesCome)
         const std::string lines = encoded(text, 1797323412);
         SCOPED_TRACE(lines);
         const RunResult whole = run_program(decoder, with_window({write_file("lines", lines)}));
-        int in[2];
-        int out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            (void)dup2(in[0], 0);
-            (void)dup2(out[1], 1);
-            (void)close(in[1]);
-            (void)close(out[0]);
-            execl(decoder.c_str(), decoder.c_str(), window[0].c_str(), window[1].c_str(), window[2].c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        ASSERT_NE(child, -1);
-        (void)close(in[0]);
-        (void)close(out[1]);
-        std::string answers;
-        std::size_t answered = 0;
+        ASSERT_NE(whole.out.find("continues 1 1797323412"), std::string::npos);
+        Child child(decoder, with_window({"-"}));
+        std::size_t answers_end = 0;
         for (std::size_t at = 0; at < lines.size();) {
             const std::size_t next = lines.find('\n', at) + 1;
-            ASSERT_EQ(write(in[1], lines.data() + at, next - at), static_cast<ssize_t>(next - at));
+            child.write(lines.substr(at, next - at));
             at = next;
-            ++answered;
             // Its answer before the next line is written.
-            while (static_cast<std::size_t>(std::count(answers.begin(), answers.end(), '\n')) < answered) {
-                pollfd ready{out[0], POLLIN, 0};
-                if (poll(&ready, 1, 20000) != 1) {
-                    (void)kill(child, SIGKILL);
-                    (void)waitpid(child, nullptr, 0);
-                    FAIL() << "no answer while the input stayed open";
-                }
-                char buffer[256];
-                const ssize_t got = read(out[0], buffer, sizeof buffer);
-                ASSERT_GT(got, 0);
-                answers.append(buffer, static_cast<std::size_t>(got));
-            }
+            answers_end = whole.out.find('\n', answers_end) + 1;
+            const std::string so_far = whole.out.substr(0, answers_end);
+            ASSERT_EQ(child.read_until(so_far, 20), so_far);
         }
-        (void)close(in[1]);
-        char buffer[256];
-        for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
-            answers.append(buffer, static_cast<std::size_t>(got));
-        }
-        (void)close(out[0]);
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_EQ(answers, whole.out);
-        EXPECT_NE(whole.out.find("continues 1 1797323412"), std::string::npos);
+        child.close_input();
+        EXPECT_EQ(child.wait(), 0);
     }
 }
 
