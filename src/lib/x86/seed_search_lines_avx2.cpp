@@ -135,7 +135,11 @@ PRIMEPAIRS_TARGET_AVX2 inline std::uint32_t lines_passing(const LineIndex &index
             const __m256i here =
                 p == a ? kept
                        : _mm256_and_si256(kept, _mm256_cmpeq_epi32(count, _mm256_set1_epi32(static_cast<int>(p))));
-            place[p] = _mm256_blendv_epi8(place[p], pair, here);
+            // A blend of whole lanes, by their sign bits: blendv_epi8,
+            // which GCC turns into a comparison of chars with zero, never
+            // holds where char is unsigned.
+            place[p] = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(place[p]), _mm256_castsi256_ps(pair), _mm256_castsi256_ps(here)));
         }
         count = _mm256_sub_epi32(count, kept);
         _mm256_store_si256(reinterpret_cast<__m256i *>(lane_attempts + a * lanes),
