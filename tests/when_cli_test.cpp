@@ -415,7 +415,8 @@ TEST_F(WhenCli, LinesThatComeSlowlyAreAnsweredAsTheyCome)
         give(lines.substr(second));
         (void)(named ? close(writer) : 0);
         child.close_input();
-        const std::string both = first + "2: " + continues + "\n";
+        std::string both = first;
+        both += "2: " + continues + "\n";
         EXPECT_EQ(child.read_until(both, 20), both);
         EXPECT_EQ(child.wait(), 0);
     }

@@ -40,9 +40,12 @@ void lock_broadcast(Lock &lock, int condition);
 // runs AArch64's store-release and load-acquire on x86-64 with no barrier
 // between the two, and a wake-up was lost there: one run in sixteen hung,
 // with three threads on one-byte pieces.  It costs a barrier a hand-off.
+// ThreadSanitizer models the atomics themselves, and not fences.
 inline void fence_between_news_and_waiters()
 {
+#if !defined(__SANITIZE_THREAD__)
     std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
 #endif
