@@ -98,6 +98,17 @@ std::vector<std::string> with_window(const std::vector<std::string> &files)
     return args;
 }
 
+// A shell command that runs primepairs-decode --when -T1 over the window
+// on file, under kib KiB of address space.
+std::string under_limit(unsigned kib, const std::string &file)
+{
+    std::string command = "ulimit -v " + std::to_string(kib) + " && exec " + decoder + " -T1";
+    for (const std::string &arg : with_window({file})) {
+        command += " '" + arg + "'";
+    }
+    return command;
+}
+
 TEST_F(WhenCli, AnEncodersFileIsSearchedOnceAndItsLinesContinueIt)
 {
     const std::string lines = encoded(with_nuls("first line\nsecond\n\0\0\n\nlast"), 1797323412);
@@ -317,18 +328,11 @@ TEST_F(WhenCli, ALongLineAfterAShortOneIsNotHeldWhole)
     }
     const std::string small = write_file("small", encoded("hi\n", 1797323412));
     const std::string lines = write_file("lines", encoded("hi\n" + long_text + "\n", 1797323412));
-    const auto limited = [&](unsigned kib, const std::string &file) {
-        std::string command = "ulimit -v " + std::to_string(kib) + " && exec " + decoder + " -T1";
-        for (const std::string &arg : with_window({file})) {
-            command += " '" + arg + "'";
-        }
-        return command;
-    };
     unsigned kib = 8192;
-    while (kib < 262144 && run_program("/bin/sh", {"-c", limited(kib, small)}).out != "1: " + made + "\n") {
+    while (kib < 262144 && run_program("/bin/sh", {"-c", under_limit(kib, small)}).out != "1: " + made + "\n") {
         kib *= 2;
     }
-    const RunResult run = run_program("/bin/sh", {"-c", limited(kib + 16384, lines)});
+    const RunResult run = run_program("/bin/sh", {"-c", under_limit(kib + 16384, lines)});
     EXPECT_EQ(run.out, "1: " + made + "\n2: " + continues + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -352,21 +356,14 @@ TEST_F(WhenCli, WhereMemoryRunsOutTheLinesBeforeAreAnswered)
     }
     const std::string small = write_file("small", encoded("hi\n", 1797323412));
     const std::string lines = write_file("lines", encoded(text, 1797323412));
-    const auto limited = [&](unsigned kib, const std::string &file) {
-        std::string command = "ulimit -v " + std::to_string(kib) + " && exec " + decoder + " -T1";
-        for (const std::string &arg : with_window({file})) {
-            command += " '" + arg + "'";
-        }
-        return command;
-    };
     unsigned kib = 4096;
-    while (kib < 262144 && run_program("/bin/sh", {"-c", limited(kib, small)}).out != "1: " + made + "\n") {
+    while (kib < 262144 && run_program("/bin/sh", {"-c", under_limit(kib, small)}).out != "1: " + made + "\n") {
         kib += 1024;
     }
     RunOptions endless;
     endless.timeout_seconds = 60;
     const RunResult run = run_program(
-        "/bin/sh", {"-c", "cat '" + lines + "' /dev/zero | { " + limited(kib + 8192, "-") + "; }"}, endless);
+        "/bin/sh", {"-c", "cat '" + lines + "' /dev/zero | { " + under_limit(kib + 8192, "-") + "; }"}, endless);
     ASSERT_FALSE(run.timed_out);
     ASSERT_EQ(run.status, 1) << run.err;
     const std::string prefix = "primepairs-decode: -:";
